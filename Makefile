@@ -1,0 +1,38 @@
+# Entry points: `make test`, `make bench`, `make fuzz`.
+# Every target installs the Debian packages it needs first.
+
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+BENCH_DIR ?= build-release
+FUZZ_DIR  ?= build-fuzz
+FUZZ_SECONDS ?= 600
+
+.PHONY: deps build test bench fuzz clean
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARDWRIGHT_BUILD_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target wardwright_benchmarks
+	@for b in $(BENCH_DIR)/bench/bench_*; do \
+	  echo "== $$b"; \
+	  QT_QPA_PLATFORM=offscreen $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; \
+	done
+
+# libFuzzer harness of the template stream reader, built with clang and AddressSanitizer.
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDWRIGHT_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/fuzz/fuzz_template_stream -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus fuzz/seeds
+
+clean:
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR)
