@@ -1,0 +1,124 @@
+#include "gkPasswordVerifier.h"
+
+#include "gkCript.h"
+#include "exception.h"
+
+#include <sodium.h>
+
+#include <bit>
+
+namespace Wardwright {
+
+namespace {
+
+constexpr unsigned char MarkerArgon2id = 0x01;
+constexpr size_t SaltSize = crypto_pwhash_SALTBYTES;
+constexpr size_t HashSize = TgkPasswordVerifier::Size - 2 - SaltSize;
+static_assert(SaltSize == 16 && HashSize >= crypto_pwhash_BYTES_MIN);
+
+TgkPasswordVerifier::Cost currentCost{WARDWRIGHT_PWHASH_OPSLIMIT, WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
+
+void initSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw Exception("The password hashing library cannot be initialised");
+}
+
+// Cost byte: passes in the top three bits, log2 of the memory in KiB in the low five.
+unsigned char encodeCost(TgkPasswordVerifier::Cost cost)
+{
+    return static_cast<unsigned char>((cost.opsLimit << 5) | std::bit_width(cost.memLimitKiB - 1));
+}
+
+bool decodeCost(unsigned char byte, TgkPasswordVerifier::Cost &cost)
+{
+    cost.opsLimit = byte >> 5;
+    const unsigned log2Mem = byte & 0x1F;
+    cost.memLimitKiB = 1u << log2Mem;
+    return cost.opsLimit >= 1 && log2Mem >= 3 && log2Mem <= 22;
+}
+
+bool validCost(TgkPasswordVerifier::Cost cost)
+{
+    TgkPasswordVerifier::Cost decoded{};
+    return std::has_single_bit(cost.memLimitKiB) && cost.opsLimit <= 7
+           && decodeCost(encodeCost(cost), decoded) && decoded == cost;
+}
+
+std::string hash(std::string_view password, std::string_view salt, TgkPasswordVerifier::Cost cost)
+{
+    initSodium();
+    std::string out(HashSize, '\0');
+    if (crypto_pwhash(reinterpret_cast<unsigned char *>(out.data()), out.size(), password.data(),
+                      password.size(), reinterpret_cast<const unsigned char *>(salt.data()), cost.opsLimit,
+                      size_t(cost.memLimitKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        throw Exception("Not enough memory to check a password");
+    return out;
+}
+
+} // namespace
+
+TgkPasswordVerifier::Cost TgkPasswordVerifier::DefaultCost()
+{
+    return currentCost;
+}
+
+void TgkPasswordVerifier::SetDefaultCost(Cost cost)
+{
+    if (!validCost(cost))
+        throw Exception("Invalid password hashing cost");
+    currentCost = cost;
+}
+
+std::string TgkPasswordVerifier::Make(std::string_view password)
+{
+    if (password.empty())
+        return {};
+    password = password.substr(0, MaxPasswordLength);
+    initSodium();
+    std::string salt(SaltSize, '\0');
+    randombytes_buf(salt.data(), salt.size());
+    std::string verifier;
+    verifier.reserve(Size);
+    verifier += char(MarkerArgon2id);
+    verifier += char(encodeCost(currentCost));
+    verifier += salt;
+    verifier += hash(password, salt, currentCost);
+    return verifier;
+}
+
+bool TgkPasswordVerifier::IsVerifier(std::string_view caption)
+{
+    Cost cost{};
+    return caption.size() == Size && static_cast<unsigned char>(caption[0]) == MarkerArgon2id
+           && decodeCost(static_cast<unsigned char>(caption[1]), cost);
+}
+
+bool TgkPasswordVerifier::Check(std::string_view caption, std::string_view password)
+{
+    if (password.size() > MaxPasswordLength)
+        return false;
+    if (caption.empty())
+        return password.empty();
+    if (!IsVerifier(caption))
+        return SameBytes(caption, TCripter::Cript(std::string(password)));
+    Cost cost{};
+    decodeCost(static_cast<unsigned char>(caption[1]), cost);
+    return SameBytes(caption.substr(2 + SaltSize), hash(password, caption.substr(2, SaltSize), cost));
+}
+
+bool TgkPasswordVerifier::NeedsRehash(std::string_view caption)
+{
+    if (caption.empty())
+        return false;
+    return !IsVerifier(caption) || static_cast<unsigned char>(caption[1]) != encodeCost(currentCost);
+}
+
+bool TgkPasswordVerifier::SameBytes(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace Wardwright
