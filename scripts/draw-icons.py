@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Draws the five 16x16, 16-colour tree icons of the security templates as BMP files.
+
+Each picture is a grid of letters, one letter a pixel, each letter a colour of the standard
+16-colour palette. Run it to regenerate resources/*.bmp after changing a picture; with
+--preview DIR it also writes enlarged PNG copies for looking at them.
+"""
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+PALETTE = [  # the standard 16 colours, index: (r, g, b)
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+LETTERS = {'k': 0, 'm': 1, 'g': 2, 'o': 3, 'n': 4, 'p': 5, 't': 6, 's': 7,
+           'd': 8, 'r': 9, 'l': 10, 'y': 11, 'b': 12, 'f': 13, 'c': 14, '.': 15}
+
+ICONS = {
+    # head and shoulders of a person
+    'TUSER': [
+        "................",
+        "......kkkk......",
+        ".....koyyyk.....",
+        "....koyyyyyk....",
+        "....koyyyyyk....",
+        "....koyyyyyk....",
+        ".....koyyyk.....",
+        "......kook......",
+        "....kkkyykkk....",
+        "...knnbbbbbnk...",
+        "..knbbbbbbbbnk..",
+        "..knbbbbbbbbnk..",
+        "..knbbbnbbbbnk..",
+        "..knbbbnbbbbnk..",
+        "..kkkkkkkkkkkk..",
+        "................",
+    ],
+    # an open hand, fingers up
+    'THAND': [
+        "................",
+        ".....kk.........",
+        "..kk.kyk.kk.....",
+        ".kyk.kyk.kyk....",
+        ".kyk.kyk.kyk....",
+        ".kyk.kyk.kyk..kk",
+        ".kyk.kyk.kyk.kyk",
+        ".kyykyyykyyk.kyk",
+        ".kyyyyyyyyyykyk.",
+        ".kyyyyyyyyyyyk..",
+        ".kyyyyyyyyyyok..",
+        "..kyyyyyyyyyk...",
+        "..kyyyyyyyyok...",
+        "...kyyyyyyok....",
+        "....kkkkkkk.....",
+        "................",
+    ],
+    # a small hierarchy of boxes joined by lines
+    'TCATEGORY': [
+        "................",
+        ".kkkkk..........",
+        ".kyyyk..........",
+        ".kyyyk..........",
+        ".kkkkk..........",
+        "...d............",
+        "...d....kkkkk...",
+        "...dddddktttk...",
+        "...d....ktttk...",
+        "...d....kkkkk...",
+        "...d............",
+        "...d....kkkkk...",
+        "...dddddktttk...",
+        "........ktttk...",
+        "........kkkkk...",
+        "................",
+    ],
+    # a key lying on its side
+    'TPASSWORD': [
+        "................",
+        "................",
+        "................",
+        "..kkkk..........",
+        ".kyyyyk.........",
+        "kyykkyyk........",
+        "kyk..kykkkkkkkkk",
+        "kyk..kyyyyyyyyyk",
+        "kyykkyykkkykkyk.",
+        ".kyyyyk...k..kk.",
+        "..kkkk..........",
+        "................",
+        "................",
+        "................",
+        "................",
+        "................",
+    ],
+    # a check mark
+    'TCHECKABLE': [
+        "................",
+        "................",
+        "..............g.",
+        ".............gl.",
+        "............glg.",
+        "...........glg..",
+        "..g.......glg...",
+        ".glg.....glg....",
+        ".gllg...glg.....",
+        "..gllg.glg......",
+        "...gllglg.......",
+        "....glllg.......",
+        ".....glg........",
+        "......g.........",
+        "................",
+        "................",
+    ],
+}
+
+
+def bmp4(rows):
+    """A complete 4-bit BMP file: file header, information header, palette, bottom-up rows."""
+    width, height = 16, 16
+    stride = ((width * 4 + 31) // 32) * 4
+    pixels = bytearray()
+    for row in reversed(rows):
+        assert len(row) == width, row
+        line = bytearray()
+        for x in range(0, width, 2):
+            line.append((LETTERS[row[x]] << 4) | LETTERS[row[x + 1]])
+        pixels += line + bytes(stride - len(line))
+    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in PALETTE)
+    offset = 14 + 40 + len(palette)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 0, len(pixels), 2835, 2835, 16, 0)
+    header = struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset)
+    return header + info + palette + bytes(pixels)
+
+
+def png(rows, scale=12):
+    """An enlarged RGB PNG of a picture, for looking at it."""
+    raw = bytearray()
+    for row in rows:
+        line = bytearray(b'\0')
+        for ch in row:
+            line += bytes(PALETTE[LETTERS[ch]]) * scale
+        raw += bytes(line) * scale
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    size = 16 * scale
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(bytes(raw))) + chunk(b'IEND', b''))
+
+
+def main():
+    out = Path(__file__).resolve().parent.parent / 'resources'
+    preview = Path(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == '--preview' else None
+    for name, rows in ICONS.items():
+        (out / f'{name}.bmp').write_bytes(bmp4(rows))
+        if preview:
+            preview.mkdir(parents=True, exist_ok=True)
+            (preview / f'{name}.png').write_bytes(png(rows))
+
+
+if __name__ == '__main__':
+    main()
