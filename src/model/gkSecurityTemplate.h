@@ -1,0 +1,305 @@
+#pragma once
+
+#include "gkSecurityNodeData.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Wardwright {
+
+class ImageList; // defined by the platform layer; the model only passes it along
+class TgkSecurityTemplate;
+
+// Where TTreeNode::MoveTo puts a node relative to its destination.
+enum TNodeAttachMode {
+    naAdd,      // last sibling of the destination (last root node without destination)
+    naAddChild, // last child of the destination (last root node without destination)
+    naInsert,   // in front of the destination, among its siblings
+};
+
+// One node of a TgkSecurityTemplate. Nodes are created and destroyed only by their
+// template (Add, AddChild, the user operations, loading); pointers to a node stay valid
+// until that node is deleted or the template's content is replaced (Clear, Assign,
+// LoadFromStream, LoadFromStreamSecurity) or the template is destroyed.
+//
+// A node owns at most one TSecurityNodeData record, never shared with another node.
+// Nodes made by Add/AddChild start without a record, with image and selected index -1
+// and collapsed. Every change goes through the setters below so that the template's
+// caches, change counter and change handler stay right.
+class TTreeNode
+{
+public:
+    ~TTreeNode();
+    TTreeNode(const TTreeNode &) = delete;
+    TTreeNode &operator=(const TTreeNode &) = delete;
+
+    // The template that holds this node.
+    TgkSecurityTemplate *Owner() const { return FOwner; }
+
+    // Depth: 0 for root nodes.
+    int Level() const { return FLevel; }
+    // Parent node; null for a root node.
+    TTreeNode *Parent() const;
+
+    bool HasChildren() const { return !FChildren.empty(); }
+    int Count() const { return static_cast<int>(FChildren.size()); }
+    // The index-th child from 0; throws Exception("Invalid index") when out of range.
+    TTreeNode *Item(int index) const;
+    TTreeNode *getFirstChild() const;
+    // The child after Child; null after the last child or when Child is not a child.
+    TTreeNode *GetNextChild(const TTreeNode *Child) const;
+    // Position among the siblings, from 0.
+    int Index() const { return FIndex; }
+    // Position in the template's pre-order numbering (see TgkSecurityTemplate::Item).
+    int AbsoluteIndex() const;
+
+    const std::string &Text() const { return FText; }
+    void SetText(std::string text);
+
+    // The record, or null when the node has none.
+    const TSecurityNodeData *Data() const { return FData ? &*FData : nullptr; }
+    // The record, or an all-zero record when the node has none.
+    const TSecurityNodeData &Record() const;
+    // Attaches a copy of record, replacing all 180 bytes of any record held.
+    void SetData(const TSecurityNodeData &record);
+    // Field setters; a node without record first gets a zero-filled one.
+    void SetSecurityId(std::int32_t id);
+    void SetCaption(std::string_view text);       // UTF-8 text, see SetCaptionText
+    void SetCaptionBytes(std::string_view bytes); // password verifier bytes
+    void SetGranted(bool granted);
+
+    // Image indexes into the template's image list; -1 for none.
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int index);
+    int SelectedIndex() const { return FSelectedIndex; }
+    void SetSelectedIndex(int index);
+
+    // Display state only: it does not count as a change of the template's content.
+    bool Expanded() const { return FExpanded; }
+    // Expands this node, and with Recurse every node below it.
+    void Expand(bool Recurse = false);
+    void Collapse();
+
+    // Removes this node and its whole subtree with their records. The node is
+    // destroyed: the pointer must not be used afterwards.
+    void Delete();
+    // Moves this node with its subtree (records travel with their nodes). Destination
+    // must belong to the same template. Returns false and changes nothing when the
+    // move would put the node inside its own subtree.
+    bool MoveTo(TTreeNode *Destination, TNodeAttachMode Mode);
+
+private:
+    friend class TgkSecurityTemplate;
+
+    TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text);
+    // The record for changing in place, created zero-filled when missing.
+    TSecurityNodeData &WritableData();
+    void DataChanged();
+
+    TgkSecurityTemplate *FOwner;
+    TTreeNode *FParent; // the template's hidden root for root nodes
+    std::vector<std::unique_ptr<TTreeNode>> FChildren;
+    std::string FText;
+    std::optional<TSecurityNodeData> FData;
+    int FLevel;
+    int FIndex = 0;
+    mutable int FAbsoluteIndex = -1; // valid while the template's index is
+    int FImageIndex = -1;
+    int FSelectedIndex = -1;
+    bool FExpanded = false;
+};
+
+// The 16 header bytes of a template stream.
+using TStreamHeader = std::array<std::uint8_t, 16>;
+// The header every stream is written with: version 2, then twelve zero bytes.
+inline constexpr TStreamHeader C_VERSION{2};
+
+// What the change handler of a template is told.
+enum class TTemplateChange {
+    Structure, // nodes were added, removed or moved, or the whole content replaced; node null
+    Content,   // text, record or image indexes of one node changed; node is that node
+    Expansion, // node was expanded or collapsed (display state)
+    Selection, // the selection changed; node is the newly selected node or null
+};
+
+// A tree of nodes holding either template of the security model:
+// - the security template: one root, categories and checkable leaves with Security IDs;
+// - the user template: one root per user with a password node and a Rights node that
+//   holds the user's own copy of the security template, leaves marked " (Yes)"/" (No)".
+//
+// The template owns its nodes and their records. Positions follow the pre-order walk:
+// root nodes in order, each followed by its subtree, children in order. Positional access
+// is served from an index rebuilt lazily after a change; user names and the leaf search
+// of rights checks are served from caches dropped on every change, so no cached answer
+// ever differs from a fresh search. The images reference is not owned and never
+// dereferenced here; it defaults to null. Not copyable: use Assign or
+// CopyEntireUserTemplate.
+class TgkSecurityTemplate
+{
+public:
+    using TChangeHandler = std::function<void(TTemplateChange change, TTreeNode *node)>;
+
+    TgkSecurityTemplate();
+    ~TgkSecurityTemplate();
+    TgkSecurityTemplate(const TgkSecurityTemplate &) = delete;
+    TgkSecurityTemplate &operator=(const TgkSecurityTemplate &) = delete;
+
+    // --- Tree -----------------------------------------------------------------------
+    // A new node with text S as the last node of Sibling's level (the last root node
+    // when Sibling is null). The node has no record yet.
+    TTreeNode *Add(TTreeNode *Sibling, std::string S);
+    // A new node with text S as the last child of Parent (the last root when null).
+    TTreeNode *AddChild(TTreeNode *Parent, std::string S);
+    // Number of nodes in the whole tree.
+    int Count() const { return FCount; }
+    // The node at pre-order position Index; throws Exception("Invalid index") outside
+    // 0 to Count() - 1.
+    TTreeNode *Item(int Index) const;
+    // Removes every node with its record.
+    void Clear();
+    // Replaces the content by a deep copy of Source: structure, texts, image indexes and
+    // records (each node of the copy owns a fresh copy of its record). Selection,
+    // expansion, images reference and stream header are not copied.
+    void Assign(const TgkSecurityTemplate &Source);
+
+    // The selected node, or null. SetSelected takes a node of this template or null.
+    TTreeNode *Selected() const { return FSelected; }
+    void SetSelected(TTreeNode *node);
+
+    ImageList *Images() const { return FImages; }
+    void SetImages(ImageList *images) { FImages = images; }
+
+    // The tree text: one line per node in pre-order, as many TABs as the node's level,
+    // the text, CR LF. LoadFromStream replaces the content by the nodes read (without
+    // records); on a level error it throws and leaves the template as it was.
+    std::string SaveToStream() const;
+    void LoadFromStream(std::string_view text);
+
+    // Rises on every change of structure, text, record or image index.
+    std::uint64_t Generation() const { return FGeneration; }
+    // Called after every change, once per operation; may be empty (the default).
+    void SetOnChange(TChangeHandler handler) { FOnChange = std::move(handler); }
+
+    // --- Template stream ------------------------------------------------------------
+    // The whole template as a stream: C_VERSION, the record count, the records in
+    // pre-order and the tree text. First brings every record's NodeIndex and
+    // ImageIndex up to date; a node without record is written with a zero-filled one.
+    std::string SaveToStreamSecurity();
+    // Replaces the content by that of Stream. The stream is read aside and the content
+    // replaced only when the whole stream is sound; otherwise throws Exception and the
+    // tree and records stay as they were. Messages: "Version mismatch. Cannot
+    // continue" (header not accepted), "Invalid level (%d) for item "%s"" (tree text),
+    // "Invalid index" (a record for a position outside the tree), and
+    // "Damaged template stream" for everything else (too short, bad record count,
+    // records cut short, a position given twice, a node left without record).
+    // The header is kept in StreamHeader() whenever 16 bytes could be read.
+    void LoadFromStreamSecurity(std::string_view Stream);
+    // The header of the last stream read; zeros before the first.
+    const TStreamHeader &StreamHeader() const { return FStreamHeader; }
+
+    // --- Classification (nodes of this template; a null node gives ntNone / pgNone,
+    // a node without record reads as an all-zero record) ---------------------------
+    // User template. UserName and Password are set only where the rules say so.
+    TNodeType GetNodeType(const TTreeNode *Node, std::string &UserName, std::string &Password) const;
+    TNodeType GetSelectedNodeType(std::string &UserName, std::string &Password) const;
+    // The group of the user node above Node (Node itself at level 0).
+    TPredefinedGroup GetNodeTypePredefinedGroup(const TTreeNode *Node) const;
+    // Security template.
+    TNodeType GetNodeTypeSecurityTemplate(const TTreeNode *Node) const;
+    // User template read from a version-0 stream (no groups; "Supervisor" by name).
+    TNodeType GetNodeTypeVersionCompatibility(const TTreeNode *Node, std::string &UserName,
+                                              std::string &Password) const;
+
+    // --- User template operations ---------------------------------------------------
+    // Appends a user: a root named UserName (group Group, image 0), a password node
+    // "Password(********)" whose caption holds the first 40 bytes of Password (image 3),
+    // and a "Rights" node (image 1) holding a copy of SecurityTemplate's first root's
+    // children marked with Allowed. Does not check that the name is free. Returns the
+    // user node.
+    TTreeNode *AddUserToUserTemplate(const TgkSecurityTemplate &SecurityTemplate,
+                                     std::string_view UserName, std::string_view Password,
+                                     bool Allowed, TPredefinedGroup Group);
+    // Appends below ParentNode (a node of this template; null for roots) a copy of the
+    // subtree below SourceNode (any template): texts are captions, with " (Yes)" or
+    // " (No)" behind those of checkable leaves; records are copies with Granted set to
+    // Allowed; image indexes are copied. The subtree is read before anything is added.
+    void BuildASecurityUser(TTreeNode *ParentNode, const TTreeNode *SourceNode, bool Allowed);
+    // The first root whose text equals UserName exactly, or null.
+    TTreeNode *GetUserNodeByUserName(std::string_view UserName) const;
+    // The level-0 node above Node (Node itself at level 0); null for null.
+    TTreeNode *GetUserNodeForNode(const TTreeNode *Node) const;
+    TTreeNode *GetUserNodeForSelected() const;
+    // The caption of UserNode's first child (the stored password); "" for null.
+    // Throws Exception("Invalid index") when UserNode has no children.
+    std::string GetPasswordFromUserTreeNode(const TTreeNode *UserNode) const;
+    // GetPasswordFromUserTreeNode of the user named UserName; "" when there is none.
+    std::string GetUserPassword(std::string_view UserName) const;
+    // Whether the first childless node below UserNode (depth first, children in order;
+    // UserNode itself when childless) whose record carries Id has a text ending in
+    // " (Yes)". False for a null UserNode or when no such leaf exists.
+    bool CheckIdForUserNode(const TTreeNode *UserNode, std::int32_t Id) const;
+    // Removes Node with its subtree and records; null does nothing.
+    void DeleteNode(TTreeNode *Node);
+    // Removes every node with its record.
+    void ClearTemplate();
+    // One more than the largest SecurityId in the tree (1 when none is positive). When
+    // the largest is the highest 32-bit value, the smallest positive ID not in use.
+    std::int32_t GenerateSecurityId() const;
+    // True when no node's record carries Id.
+    bool IsValidSecurityId(std::int32_t Id) const;
+
+private:
+    friend class TTreeNode;
+    struct TStringHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using TLeafMap = std::unordered_map<std::int32_t, const TTreeNode *>;
+
+    void CheckOwn(const TTreeNode *node) const;
+    // Creates a node as the last child of parent without notifying anyone; keeps the
+    // pre-order index valid when the node lands at its end.
+    TTreeNode *NewNode(TTreeNode *parent, std::string text);
+    // Gives the children from index `from` on their position among the siblings.
+    static void Renumber(std::vector<std::unique_ptr<TTreeNode>> &children, std::size_t from);
+    void RemoveNode(TTreeNode *node);
+    bool MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode);
+    // Takes over every node of source, which is left empty.
+    void Adopt(TgkSecurityTemplate &source);
+    void EnsureIndex() const;
+    // Appends the nodes of a tree text to this (empty) template; throws on a level error.
+    void ReadTreeText(std::string_view text);
+    void WriteTreeText(std::string &out) const;
+    const TLeafMap &LeavesBelow(const TTreeNode *node) const;
+
+    void Changed(TTemplateChange change, TTreeNode *node);
+    void Notify(TTemplateChange change, TTreeNode *node);
+
+    TTreeNode FRoot; // hidden parent of the root nodes, level -1
+    int FCount = 0;
+    TTreeNode *FSelected = nullptr;
+    ImageList *FImages = nullptr;
+    TStreamHeader FStreamHeader{};
+    std::uint64_t FGeneration = 0;
+    TChangeHandler FOnChange;
+
+    // Pre-order index; valid until a change that it cannot follow.
+    mutable std::vector<TTreeNode *> FIndex;
+    mutable bool FIndexValid = true;
+    // Caches of the searches; dropped on every change.
+    mutable std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
+    mutable std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;
+};
+
+// Makes Dest a deep copy of Source (Dest.Assign(Source)); records are independent.
+void CopyEntireUserTemplate(const TgkSecurityTemplate &Source, TgkSecurityTemplate &Dest);
+
+} // namespace Wardwright

@@ -1,0 +1,203 @@
+#include "gkSecurityTemplate.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Wardwright {
+
+namespace {
+
+constexpr std::string_view GrantedMark = " (Yes)";
+constexpr std::string_view RevokedMark = " (No)";
+
+} // namespace
+
+TTreeNode *TgkSecurityTemplate::AddUserToUserTemplate(const TgkSecurityTemplate &SecurityTemplate,
+                                                      std::string_view UserName,
+                                                      std::string_view Password, bool Allowed,
+                                                      TPredefinedGroup Group)
+{
+    TTreeNode *user = NewNode(&FRoot, std::string(UserName));
+    user->FData.emplace().PredefinedGroup = Group;
+    user->FImageIndex = user->FSelectedIndex = 0;
+
+    TTreeNode *password = NewNode(user, "Password(********)");
+    password->FData.emplace().SetCaptionBytes(Password);
+    password->FImageIndex = password->FSelectedIndex = 3;
+
+    TTreeNode *rights = NewNode(user, "Rights");
+    rights->FData.emplace();
+    rights->FImageIndex = rights->FSelectedIndex = 1;
+
+    if (SecurityTemplate.Count() > 0)
+        BuildASecurityUser(rights, SecurityTemplate.Item(0), Allowed);
+    else
+        Changed(TTemplateChange::Structure, nullptr);
+    return user;
+}
+
+void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeNode *SourceNode,
+                                             bool Allowed)
+{
+    CheckOwn(ParentNode);
+    if (!SourceNode)
+        return;
+
+    // Take the source subtree in pre-order first, each node with the position of its
+    // parent's entry (-1 for the children of SourceNode), so that copying into the
+    // source's own subtree never reads what it has just added.
+    struct Entry
+    {
+        const TTreeNode *source;
+        std::ptrdiff_t parent;
+    };
+    std::vector<Entry> entries;
+    std::vector<Entry> pending;
+    for (auto it = SourceNode->FChildren.rbegin(); it != SourceNode->FChildren.rend(); ++it)
+        pending.push_back({it->get(), -1});
+    while (!pending.empty()) {
+        const Entry entry = pending.back();
+        pending.pop_back();
+        const auto position = static_cast<std::ptrdiff_t>(entries.size());
+        entries.push_back(entry);
+        for (auto it = entry.source->FChildren.rbegin(); it != entry.source->FChildren.rend(); ++it)
+            pending.push_back({it->get(), position});
+    }
+
+    TTreeNode *const parent = ParentNode ? ParentNode : &FRoot;
+    std::vector<TTreeNode *> copies;
+    copies.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        const TSecurityNodeData &record = entry.source->Record();
+        std::string text(record.Caption.View());
+        if (record.SecurityId != 0)
+            text += Allowed ? GrantedMark : RevokedMark;
+        TTreeNode *copy = NewNode(entry.parent < 0 ? parent : copies[static_cast<std::size_t>(entry.parent)],
+                                  std::move(text));
+        copy->FData = record;
+        copy->FData->Granted = Allowed ? 1 : 0;
+        copy->FImageIndex = entry.source->FImageIndex;
+        copy->FSelectedIndex = entry.source->FSelectedIndex;
+        copies.push_back(copy);
+    }
+    Changed(TTemplateChange::Structure, nullptr);
+}
+
+TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName) const
+{
+    if (!FUsers) {
+        FUsers.emplace();
+        FUsers->reserve(FRoot.FChildren.size());
+        for (const auto &root : FRoot.FChildren)
+            FUsers->emplace(root->FText, root.get()); // the first of equal names wins
+    }
+    const auto found = FUsers->find(UserName);
+    return found == FUsers->end() ? nullptr : found->second;
+}
+
+TTreeNode *TgkSecurityTemplate::GetUserNodeForNode(const TTreeNode *Node) const
+{
+    while (Node && Node->FLevel > 0)
+        Node = Node->FParent;
+    return const_cast<TTreeNode *>(Node);
+}
+
+TTreeNode *TgkSecurityTemplate::GetUserNodeForSelected() const
+{
+    return GetUserNodeForNode(FSelected);
+}
+
+std::string TgkSecurityTemplate::GetPasswordFromUserTreeNode(const TTreeNode *UserNode) const
+{
+    if (!UserNode)
+        return {};
+    return std::string(UserNode->Item(0)->Record().Caption.View());
+}
+
+std::string TgkSecurityTemplate::GetUserPassword(std::string_view UserName) const
+{
+    return GetPasswordFromUserTreeNode(GetUserNodeByUserName(UserName));
+}
+
+const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTreeNode *node) const
+{
+    const auto cached = FLeaves.find(node);
+    if (cached != FLeaves.end())
+        return cached->second;
+
+    // Pre-order meets the leaves in the order of the depth-first search, so the first
+    // leaf entered for an ID is the one the search would find.
+    TLeafMap leaves;
+    std::vector<const TTreeNode *> pending{node};
+    while (!pending.empty()) {
+        const TTreeNode *n = pending.back();
+        pending.pop_back();
+        if (n->FChildren.empty()) {
+            if (n->FData)
+                leaves.emplace(n->FData->SecurityId, n);
+            continue;
+        }
+        for (auto it = n->FChildren.rbegin(); it != n->FChildren.rend(); ++it)
+            pending.push_back(it->get());
+    }
+    return FLeaves.emplace(node, std::move(leaves)).first->second;
+}
+
+bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int32_t Id) const
+{
+    if (!UserNode)
+        return false;
+    CheckOwn(UserNode);
+    const TLeafMap &leaves = LeavesBelow(UserNode);
+    const auto leaf = leaves.find(Id);
+    return leaf != leaves.end() && leaf->second->FText.ends_with(GrantedMark);
+}
+
+void TgkSecurityTemplate::DeleteNode(TTreeNode *Node)
+{
+    if (!Node)
+        return;
+    CheckOwn(Node);
+    RemoveNode(Node);
+}
+
+void TgkSecurityTemplate::ClearTemplate()
+{
+    Clear();
+}
+
+std::int32_t TgkSecurityTemplate::GenerateSecurityId() const
+{
+    EnsureIndex();
+    std::int32_t largest = 0;
+    for (const TTreeNode *node : FIndex)
+        if (node->FData)
+            largest = std::max(largest, node->FData->SecurityId);
+    if (largest < std::numeric_limits<std::int32_t>::max())
+        return largest + 1;
+
+    // No ID above the largest is left: take the smallest free positive one.
+    std::vector<std::int32_t> used;
+    for (const TTreeNode *node : FIndex)
+        if (node->FData && node->FData->SecurityId > 0)
+            used.push_back(node->FData->SecurityId);
+    std::sort(used.begin(), used.end());
+    std::int32_t candidate = 1;
+    for (const std::int32_t id : used) {
+        if (id > candidate)
+            break;
+        if (id == candidate)
+            ++candidate;
+    }
+    return candidate;
+}
+
+bool TgkSecurityTemplate::IsValidSecurityId(std::int32_t Id) const
+{
+    EnsureIndex();
+    return std::none_of(FIndex.begin(), FIndex.end(), [Id](const TTreeNode *node) {
+        return node->FData && node->FData->SecurityId == Id;
+    });
+}
+
+} // namespace Wardwright

@@ -1,0 +1,174 @@
+#include "gkSecurityTemplate.h"
+
+#include "exception.h"
+
+namespace Wardwright {
+
+TTreeNode::TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text)
+    : FOwner(owner)
+    , FParent(parent)
+    , FText(std::move(text))
+    , FLevel(parent ? parent->FLevel + 1 : -1)
+{
+}
+
+TTreeNode::~TTreeNode()
+{
+    // Tear the subtree down without recursion: a tree read from a stream can be
+    // arbitrarily deep.
+    std::vector<std::unique_ptr<TTreeNode>> pending = std::move(FChildren);
+    while (!pending.empty()) {
+        std::unique_ptr<TTreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto &child : node->FChildren)
+            pending.push_back(std::move(child));
+        node->FChildren.clear();
+    }
+}
+
+TTreeNode *TTreeNode::Parent() const
+{
+    return FParent && FParent->FLevel >= 0 ? FParent : nullptr;
+}
+
+TTreeNode *TTreeNode::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw Exception("Invalid index");
+    return FChildren[static_cast<std::size_t>(index)].get();
+}
+
+TTreeNode *TTreeNode::getFirstChild() const
+{
+    return FChildren.empty() ? nullptr : FChildren.front().get();
+}
+
+TTreeNode *TTreeNode::GetNextChild(const TTreeNode *Child) const
+{
+    if (!Child || Child->FParent != this || Child->FIndex + 1 >= Count())
+        return nullptr;
+    return FChildren[static_cast<std::size_t>(Child->FIndex + 1)].get();
+}
+
+int TTreeNode::AbsoluteIndex() const
+{
+    FOwner->EnsureIndex();
+    return FAbsoluteIndex;
+}
+
+void TTreeNode::SetText(std::string text)
+{
+    if (text == FText)
+        return;
+    FText = std::move(text);
+    FOwner->Changed(TTemplateChange::Content, this);
+}
+
+const TSecurityNodeData &TTreeNode::Record() const
+{
+    static const TSecurityNodeData zero{};
+    return FData ? *FData : zero;
+}
+
+TSecurityNodeData &TTreeNode::WritableData()
+{
+    if (!FData)
+        FData.emplace(); // value-initialised: all zeros
+    return *FData;
+}
+
+void TTreeNode::DataChanged()
+{
+    FOwner->Changed(TTemplateChange::Content, this);
+}
+
+void TTreeNode::SetData(const TSecurityNodeData &record)
+{
+    if (FData && *FData == record)
+        return;
+    FData = record;
+    DataChanged();
+}
+
+void TTreeNode::SetSecurityId(std::int32_t id)
+{
+    if (FData && FData->SecurityId == id)
+        return;
+    WritableData().SecurityId = id;
+    DataChanged();
+}
+
+void TTreeNode::SetCaption(std::string_view text)
+{
+    TSecurityNodeData record = Record();
+    record.SetCaptionText(text);
+    SetData(record);
+}
+
+void TTreeNode::SetCaptionBytes(std::string_view bytes)
+{
+    TSecurityNodeData record = Record();
+    record.SetCaptionBytes(bytes);
+    SetData(record);
+}
+
+void TTreeNode::SetGranted(bool granted)
+{
+    const std::uint8_t value = granted ? 1 : 0;
+    if (FData && FData->Granted == value)
+        return;
+    WritableData().Granted = value;
+    DataChanged();
+}
+
+void TTreeNode::SetImageIndex(int index)
+{
+    if (index == FImageIndex)
+        return;
+    FImageIndex = index;
+    FOwner->Changed(TTemplateChange::Content, this);
+}
+
+void TTreeNode::SetSelectedIndex(int index)
+{
+    if (index == FSelectedIndex)
+        return;
+    FSelectedIndex = index;
+    FOwner->Changed(TTemplateChange::Content, this);
+}
+
+void TTreeNode::Expand(bool Recurse)
+{
+    std::vector<TTreeNode *> pending{this};
+    while (!pending.empty()) {
+        TTreeNode *node = pending.back();
+        pending.pop_back();
+        if (!node->FExpanded) {
+            node->FExpanded = true;
+            FOwner->Notify(TTemplateChange::Expansion, node);
+        }
+        if (Recurse)
+            for (auto &child : node->FChildren)
+                pending.push_back(child.get());
+    }
+}
+
+void TTreeNode::Collapse()
+{
+    if (!FExpanded)
+        return;
+    FExpanded = false;
+    FOwner->Notify(TTemplateChange::Expansion, this);
+}
+
+void TTreeNode::Delete()
+{
+    FOwner->RemoveNode(this);
+}
+
+bool TTreeNode::MoveTo(TTreeNode *Destination, TNodeAttachMode Mode)
+{
+    return FOwner->MoveNode(this, Destination, Mode);
+}
+
+} // namespace Wardwright
