@@ -1,0 +1,388 @@
+#include "exception.h"
+#include "gkSecurityTemplate.h"
+#include "templatefixtures.h"
+
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+using namespace Wardwright;
+using namespace Fixtures;
+
+namespace {
+
+constexpr int RecordSize = 180;
+
+void setInt32(QByteArray &stream, int offset, std::int32_t value)
+{
+    std::memcpy(stream.data() + offset, &value, 4);
+}
+
+std::int32_t int32At(const QByteArray &stream, int offset)
+{
+    std::int32_t value;
+    std::memcpy(&value, stream.constData() + offset, 4);
+    return value;
+}
+
+int recordOffset(int i)
+{
+    return 20 + RecordSize * i;
+}
+
+QByteArray fixtureStream()
+{
+    TgkSecurityTemplate t;
+    buildSecurityTemplate(t);
+    return snapshot(t);
+}
+
+// Loads stream into a fresh template; returns the error message, empty on success.
+QString loadError(TgkSecurityTemplate &t, const QByteArray &stream)
+{
+    try {
+        t.LoadFromStreamSecurity(std::string_view(stream.constData(), size_t(stream.size())));
+    } catch (const Exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// A user template to load over, so a failed load visibly keeps what was there.
+void buildPrevious(TgkSecurityTemplate &t)
+{
+    TgkSecurityTemplate security;
+    buildSecurityTemplate(security);
+    t.AddUserToUserTemplate(security, "Previous", "pw", true, pgUsers);
+}
+
+} // namespace
+
+class TestTemplateStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyTemplateIsTwentyBytes();
+    void writesHeaderRecordsAndTreeText();
+    void roundTripPutsEveryRecordBackOnItsNode();
+    void savingRefreshesStaleIndexes();
+    void versionRules_data();
+    void versionRules();
+    void versionZeroGetsGroupsByName();
+    void treeText_data();
+    void treeText();
+    void textsWithLineBreaksOrLeadingBlanksDoNotSurvive();
+    void damagedStreamsLeaveTheTemplateAsItWas_data();
+    void damagedStreamsLeaveTheTemplateAsItWas();
+};
+
+void TestTemplateStream::emptyTemplateIsTwentyBytes()
+{
+    TgkSecurityTemplate t;
+    const QByteArray stream = snapshot(t);
+    QCOMPARE(stream, QByteArray("\x02\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+
+    TgkSecurityTemplate loaded;
+    buildSecurityTemplate(loaded);
+    QCOMPARE(loadError(loaded, stream), QString());
+    QCOMPARE(loaded.Count(), 0);
+    QCOMPARE(loaded.StreamHeader(), C_VERSION);
+}
+
+void TestTemplateStream::writesHeaderRecordsAndTreeText()
+{
+    TgkSecurityTemplate t;
+    TTreeNode *root = addNode(t, nullptr, "User", 0, 0);
+    TTreeNode *file = addCategory(t, root, "File");
+    addLeaf(t, file, "&New", 1)->SetImageIndex(-1);
+
+    QCOMPARE(bytes(t.SaveToStream()), QByteArray("User\r\n\tFile\r\n\t\t&New\r\n"));
+
+    const QByteArray stream = snapshot(t);
+    QCOMPARE(stream.left(16), QByteArray("\x02\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    QCOMPARE(int32At(stream, 16), 3);
+    QCOMPARE(stream.size(), 20 + 3 * RecordSize + 21);
+    for (int i = 0; i < 3; ++i) {
+        TSecurityNodeData record;
+        std::memcpy(&record, stream.constData() + recordOffset(i), RecordSize);
+        QCOMPARE(record.NodeIndex, i);
+        QCOMPARE(record.ImageIndex, t.Item(i)->ImageIndex());
+        record.NodeIndex = 0;
+        record.ImageIndex = 0;
+        TSecurityNodeData held = *t.Item(i)->Data();
+        held.NodeIndex = 0;
+        held.ImageIndex = 0;
+        QVERIFY(record == held);
+    }
+    QCOMPARE(stream.mid(recordOffset(3)), QByteArray("User\r\n\tFile\r\n\t\t&New\r\n"));
+}
+
+void TestTemplateStream::roundTripPutsEveryRecordBackOnItsNode()
+{
+    TgkSecurityTemplate t;
+    buildSecurityTemplate(t);
+    t.Item(2)->SetSelectedIndex(9); // not stored: comes back as the image index
+    TSecurityNodeData reserved = t.Item(3)->Record();
+    std::memset(reserved.Reserved3, 0x5A, sizeof reserved.Reserved3); // kept byte for byte
+    t.Item(3)->SetData(reserved);
+    const QByteArray stream = snapshot(t);
+
+    TgkSecurityTemplate loaded;
+    QCOMPARE(loadError(loaded, stream), QString());
+    QCOMPARE(shape(loaded), shape(t));
+    for (int i = 0; i < t.Count(); ++i) {
+        QVERIFY(loaded.Item(i)->Record() == t.Item(i)->Record());
+        QCOMPARE(loaded.Item(i)->ImageIndex(), t.Item(i)->ImageIndex());
+        QCOMPARE(loaded.Item(i)->SelectedIndex(), t.Item(i)->ImageIndex());
+    }
+    QCOMPARE(snapshot(loaded), stream);
+}
+
+void TestTemplateStream::savingRefreshesStaleIndexes()
+{
+    TgkSecurityTemplate t;
+    buildSecurityTemplate(t);
+    snapshot(t); // records now carry their positions
+    // Nodes inserted in front make later records stale; an image changes too.
+    addLeaf(t, t.Item(0), "Later", 5);
+    addCategory(t, nullptr, "Second root");
+    t.AddChild(t.Item(0)->Item(0), "first")->SetData(t.Item(2)->Record());
+    t.Item(6)->SetImageIndex(11);
+    QCOMPARE(t.Item(6)->Record().NodeIndex, 5);
+
+    const std::uint64_t generation = t.Generation();
+    const QByteArray stream = snapshot(t);
+    QVERIFY(t.Generation() > generation);
+    for (int i = 0; i < t.Count(); ++i) {
+        QCOMPARE(int32At(stream, recordOffset(i) + 48), i);
+        QCOMPARE(t.Item(i)->Record().NodeIndex, i);
+        QCOMPARE(t.Item(i)->Record().ImageIndex, t.Item(i)->ImageIndex());
+    }
+    // The records may stand in any order: loading follows NodeIndex.
+    QByteArray shuffled = stream;
+    shuffled.replace(recordOffset(0), RecordSize, stream.mid(recordOffset(6), RecordSize));
+    shuffled.replace(recordOffset(6), RecordSize, stream.mid(recordOffset(0), RecordSize));
+    TgkSecurityTemplate loaded;
+    QCOMPARE(loadError(loaded, shuffled), QString());
+    for (int i = 0; i < t.Count(); ++i)
+        QVERIFY(loaded.Item(i)->Record() == t.Item(i)->Record());
+    QCOMPARE(snapshot(t), stream); // nothing stale any more: saving again changes nothing
+}
+
+void TestTemplateStream::versionRules_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("patch");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("version 2") << 0 << QByteArray("\x02", 1) << true;
+    QTest::newRow("version 1") << 0 << QByteArray("\x01", 1) << true;
+    QTest::newRow("version 0") << 0 << QByteArray("\x00", 1) << true;
+    QTest::newRow("bytes 13 to 15 hold anything") << 13 << QByteArray("\xFF\x01\x80", 3) << true;
+    QTest::newRow("version 3") << 0 << QByteArray("\x03", 1) << false;
+    QTest::newRow("version -1") << 0 << QByteArray("\xFF\xFF\xFF\xFF", 4) << false;
+    QTest::newRow("version 258") << 0 << QByteArray("\x02\x01", 2) << false;
+    QTest::newRow("word at 4 not 0") << 4 << QByteArray("\x01", 1) << false;
+    QTest::newRow("word at 8 not 0") << 11 << QByteArray("\x80", 1) << false;
+    QTest::newRow("byte 12 not 0") << 12 << QByteArray("\x01", 1) << false;
+}
+
+void TestTemplateStream::versionRules()
+{
+    QFETCH(int, offset);
+    QFETCH(QByteArray, patch);
+    QFETCH(bool, accepted);
+
+    TgkSecurityTemplate source;
+    buildPrevious(source);
+    source.Item(0)->SetData([&] {
+        TSecurityNodeData r = source.Item(0)->Record();
+        r.PredefinedGroup = pgPowerUsers;
+        return r;
+    }());
+    QByteArray stream = snapshot(source);
+    stream.replace(offset, patch.size(), patch);
+
+    TgkSecurityTemplate t;
+    buildSecurityTemplate(t);
+    const QByteArray before = snapshot(t);
+    const QString error = loadError(t, stream);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(t.StreamHeader().data()), 16), stream.left(16));
+    if (!accepted) {
+        QCOMPARE(error, QString("Version mismatch. Cannot continue"));
+        QCOMPARE(snapshot(t), before);
+        return;
+    }
+    QCOMPARE(error, QString());
+    QCOMPARE(shape(t), shape(source));
+    // Only version 0 is converted; otherwise the group stays as stored.
+    const bool converted = int32At(stream, 0) == 0;
+    QCOMPARE(t.Item(0)->Record().PredefinedGroup, converted ? pgUsers : pgPowerUsers);
+}
+
+void TestTemplateStream::versionZeroGetsGroupsByName()
+{
+    TgkSecurityTemplate security;
+    buildSecurityTemplate(security);
+    TgkSecurityTemplate users;
+    for (const char *name : {"Supervisor", "Alice", "supervisor"})
+        users.AddUserToUserTemplate(security, name, "", true, TPredefinedGroup(7));
+    // Old streams carried no group: give every record something to overwrite.
+    for (int i = 0; i < users.Count(); ++i) {
+        TSecurityNodeData r = users.Item(i)->Record();
+        r.PredefinedGroup = 7;
+        users.Item(i)->SetData(r);
+    }
+    QByteArray stream = snapshot(users);
+    setInt32(stream, 0, 0);
+
+    TgkSecurityTemplate loaded;
+    QCOMPARE(loadError(loaded, stream), QString());
+    for (int i = 0; i < loaded.Count(); ++i) {
+        const TTreeNode *node = loaded.Item(i);
+        TPredefinedGroup expected = pgNone;
+        if (node->Level() == 0)
+            expected = node->Text() == "Supervisor" ? pgSupervisor : pgUsers;
+        QCOMPARE(node->Record().PredefinedGroup, expected);
+    }
+    QCOMPARE(loaded.GetUserNodeByUserName("Supervisor")->Record().PredefinedGroup, pgSupervisor);
+    QCOMPARE(loaded.GetUserNodeByUserName("supervisor")->Record().PredefinedGroup, pgUsers);
+}
+
+void TestTemplateStream::treeText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected"); // shape(), or the error message
+
+    QTest::newRow("empty text, no nodes") << QByteArray() << QByteArray();
+    QTest::newRow("CR LF lines") << QByteArray("A\r\n\tB\r\n\tC\r\n") << QByteArray("A\n\tB\n\tC\n");
+    QTest::newRow("lone CR and lone LF end lines too")
+        << QByteArray("A\r\tB\n\tC") << QByteArray("A\n\tB\n\tC\n");
+    QTest::newRow("LF CR is two line ends: an empty line between")
+        << QByteArray("A\n\rB") << QByteArray("A\n\nB\n");
+    QTest::newRow("last line without line end counts")
+        << QByteArray("A\r\n\tB") << QByteArray("A\n\tB\n");
+    QTest::newRow("an empty line is a node with empty text")
+        << QByteArray("A\r\n\r\nB\r\n") << QByteArray("A\n\nB\n");
+    QTest::newRow("a NUL byte ends the whole text")
+        << QByteArray("A\r\n\tB\r\n\0\tC\r\n", 12) << QByteArray("A\n\tB\n");
+    QTest::newRow("spaces count as levels, trailing blanks stay")
+        << QByteArray("A\r\n B \r\n \tC\t\r\n") << QByteArray("A\n\tB \n\t\tC\t\n");
+    QTest::newRow("the first line is a root whatever its indent")
+        << QByteArray("\t\t\tA\r\n\tB\r\n") << QByteArray("A\n\tB\n");
+    QTest::newRow("back several levels at once")
+        << QByteArray("A\n\tB\n\t\tC\n\t\t\tD\n\tE\nF\n\tG\n")
+        << QByteArray("A\n\tB\n\t\tC\n\t\t\tD\n\tE\nF\n\tG\n");
+    QTest::newRow("two levels deeper than the line before")
+        << QByteArray("A\r\n\tB\r\n\t\t\tC x\r\n") << QByteArray("Invalid level (3) for item \"C x\"");
+    QTest::newRow("level error after a NUL is never seen")
+        << QByteArray("A\0\t\t\tC", 7) << QByteArray("A\n");
+}
+
+void TestTemplateStream::treeText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+
+    TgkSecurityTemplate t;
+    buildPrevious(t);
+    const QByteArray before = snapshot(t);
+    try {
+        t.LoadFromStream(std::string_view(text.constData(), size_t(text.size())));
+    } catch (const Exception &e) {
+        QCOMPARE(QByteArray(e.what()), expected);
+        QCOMPARE(snapshot(t), before);
+        return;
+    }
+    QCOMPARE(shape(t), expected);
+    for (int i = 0; i < t.Count(); ++i)
+        QCOMPARE(t.Item(i)->Data(), nullptr);
+}
+
+void TestTemplateStream::textsWithLineBreaksOrLeadingBlanksDoNotSurvive()
+{
+    TgkSecurityTemplate t;
+    addCategory(t, addNode(t, nullptr, "Root", 0, 0), "two\r\nlines");
+    addNode(t, nullptr, " blank", 0, 0);
+    TgkSecurityTemplate loaded;
+    loaded.LoadFromStream(t.SaveToStream());
+    QCOMPARE(shape(loaded), QByteArray("Root\n\ttwo\nlines\n\tblank\n"));
+    // In a whole stream the node count no longer matches the records.
+    QCOMPARE(loadError(loaded, snapshot(t)), QString("Damaged template stream"));
+
+    TgkSecurityTemplate deeper;
+    addCategory(deeper, addNode(deeper, nullptr, "Root", 0, 0), "\t\tdeep");
+    QCOMPARE(loadError(loaded, snapshot(deeper)), QString("Invalid level (3) for item \"deep\""));
+}
+
+void TestTemplateStream::damagedStreamsLeaveTheTemplateAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("message");
+
+    const QString damaged = "Damaged template stream";
+    const QByteArray good = fixtureStream(); // 7 nodes
+    const int textStart = recordOffset(7);
+
+    QTest::newRow("empty") << QByteArray() << damaged;
+    QTest::newRow("header cut short") << good.left(10) << damaged;
+    QTest::newRow("header without count") << good.left(16) << damaged;
+    QTest::newRow("count cut short") << good.left(18) << damaged;
+
+    QByteArray s = good;
+    setInt32(s, 16, -1);
+    QTest::newRow("negative count") << s << damaged;
+    s = good;
+    setInt32(s, 16, std::numeric_limits<std::int32_t>::min());
+    QTest::newRow("most negative count") << s << damaged;
+    s = good;
+    setInt32(s, 16, 8 + (good.size() - 20) / RecordSize);
+    QTest::newRow("count larger than the bytes allow") << s << damaged;
+    s = good;
+    setInt32(s, 16, std::numeric_limits<std::int32_t>::max());
+    QTest::newRow("largest count") << s << damaged;
+    QTest::newRow("records cut short") << good.left(recordOffset(3) + 100) << damaged;
+    QTest::newRow("tree text missing") << good.left(textStart) << QString("Invalid index");
+
+    s = good;
+    setInt32(s, recordOffset(4) + 48, 7);
+    QTest::newRow("record for the position after the last") << s << QString("Invalid index");
+    s = good;
+    setInt32(s, recordOffset(0) + 48, -1);
+    QTest::newRow("record for a negative position") << s << QString("Invalid index");
+    s = good;
+    setInt32(s, recordOffset(5) + 48, 2);
+    QTest::newRow("one position given twice") << s << damaged;
+
+    s = good;
+    s.remove(recordOffset(6), RecordSize);
+    setInt32(s, 16, 6);
+    QTest::newRow("a node left without record") << s << damaged;
+    QTest::newRow("an extra line in the text, without record") << good + "\tExtra\r\n" << damaged;
+    QTest::newRow("text cut: more records than nodes")
+        << good.left(good.indexOf("\tExit")) << QString("Invalid index");
+    QTest::newRow("level error in the text")
+        << good + "\t\t\tToo deep\r\n" << QString("Invalid level (3) for item \"Too deep\"");
+}
+
+void TestTemplateStream::damagedStreamsLeaveTheTemplateAsItWas()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, message);
+
+    TgkSecurityTemplate t;
+    buildPrevious(t);
+    t.SetSelected(t.Item(1));
+    const QByteArray before = snapshot(t);
+    const std::uint64_t generation = t.Generation();
+    QCOMPARE(loadError(t, stream), message);
+    QCOMPARE(snapshot(t), before);
+    QCOMPARE(t.Generation(), generation);
+    QCOMPARE(t.Selected(), t.Item(1));
+    QVERIFY(t.CheckIdForUserNode(t.GetUserNodeByUserName("Previous"), 3));
+}
+
+QTEST_APPLESS_MAIN(TestTemplateStream)
+#include "tst_templatestream.moc"
