@@ -12,9 +12,11 @@ Action::Action(Component *owner)
     : Component(this, owner)
 {
     connect(this, &QAction::triggered, this, [this] {
+        QPointer<Action> guard(this);
         execute();
         // A checkable QAction toggles itself before it triggers; the state kept here wins.
-        QAction::setChecked(m_checked);
+        if (guard)
+            QAction::setChecked(m_checked);
     });
 }
 

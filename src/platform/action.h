@@ -32,6 +32,7 @@ class ActionList;
 class Action : public QAction, public Component
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("actionlist.h")
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(QString hint READ hint WRITE setHint)
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled)

@@ -59,12 +59,14 @@ private:
 
     QWidget *m_widget;
     QMetaProperty m_text;
+    QMetaProperty m_hint;
     QMetaProperty m_checked;
     QMetaProperty m_checkable;
     QMetaProperty m_imageIndex;
     QMetaProperty m_icon;
     QMetaProperty m_glyph;
     bool m_clickedByMouse = false;
+    bool m_hasOwnClick = false;
     bool m_iconSet = false;
 };
 
@@ -74,6 +76,7 @@ WidgetLink::WidgetLink(QWidget *widget, Action *action)
 {
     const QMetaObject *meta = widget->metaObject();
     m_text = writableProperty(meta, "text");
+    m_hint = writableProperty(meta, "hint");
     m_checked = writableProperty(meta, "checked");
     m_checkable = writableProperty(meta, "checkable");
     m_imageIndex = writableProperty(meta, "imageIndex");
@@ -89,6 +92,7 @@ WidgetLink::WidgetLink(QWidget *widget, Action *action)
             });
         } else {
             m_clickedByMouse = true;
+            m_hasOwnClick = meta->indexOfProperty("onClick") >= 0;
             // Scroll areas take their mouse events in the viewport.
             if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
                 area->viewport()->installEventFilter(this);
@@ -104,8 +108,13 @@ void WidgetLink::apply(unsigned changes)
     if ((changes & Caption) && m_text.isValid())
         m_text.write(m_widget, a->caption());
     if (changes & Hint) {
-        m_widget->setToolTip(Action::shortHint(a->hint()));
-        m_widget->setStatusTip(Action::longHint(a->hint()));
+        // Controls keep the hint themselves and make the tips from it.
+        if (m_hint.isValid()) {
+            m_hint.write(m_widget, a->hint());
+        } else {
+            m_widget->setToolTip(Action::shortHint(a->hint()));
+            m_widget->setStatusTip(Action::longHint(a->hint()));
+        }
     }
     if (changes & Enabled)
         m_widget->setEnabled(a->isEnabled());
@@ -169,8 +178,11 @@ bool WidgetLink::eventFilter(QObject *watched, QEvent *event)
     if (m_clickedByMouse && event->type() == QEvent::MouseButtonRelease && m_widget->isEnabled()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const auto *receiver = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && receiver->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton && receiver->rect().contains(mouse->position().toPoint())) {
             execute();
+            // The action takes the place of the control's own click handler.
+            return m_hasOwnClick;
+        }
     }
     return false;
 }
@@ -201,6 +213,11 @@ ActionLink::~ActionLink()
     set.links[m_index] = last;
     last->m_index = m_index;
     set.links.pop_back();
+}
+
+Action *ActionLink::action() const
+{
+    return m_action.data();
 }
 
 void ActionLink::setAction(QWidget *widget, Action *action)
@@ -238,6 +255,8 @@ void ActionLink::click(QObject *target, const MethodRef &onClick)
 
 void ActionLink::execute()
 {
+    if (!m_action)
+        return;
     try {
         m_action->execute();
     } catch (const std::exception &failure) {

@@ -35,7 +35,7 @@ public:
     ~ActionLink() override;
 
     // The linked action; null only while the action is being destroyed.
-    Action *action() const { return m_action.data(); }
+    Action *action() const;
 
     // Links widget to action; null unlinks. Replaces an earlier link of the widget.
     static void setAction(QWidget *widget, Action *action);

@@ -20,6 +20,7 @@ class ImageList;
 class ActionList : public QObject, public Component
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("imagelist.h")
     Q_PROPERTY(Wardwright::ImageList *images READ images WRITE setImages)
     Q_PROPERTY(int tag READ tag WRITE setTag)
     Q_PROPERTY(Wardwright::MethodRef onChange READ onChange WRITE setOnChange)

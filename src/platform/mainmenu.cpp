@@ -1,0 +1,49 @@
+#include "mainmenu.h"
+
+#include "imagelist.h"
+#include "menuitem.h"
+
+namespace Wardwright {
+
+MainMenu::MainMenu(Component *owner)
+    : QMenuBar(nullptr)
+    , Control(this, owner)
+    , m_items(new MenuItem(this))
+{
+    m_items->m_menu = this;
+    resize(width(), sizeHint().height());
+    setAlign(Placement::Align::Top);
+}
+
+MainMenu::~MainMenu()
+{
+    // The items leave the bar while it is still a menu bar.
+    delete m_items;
+}
+
+void MainMenu::setImages(ImageList *images)
+{
+    if (images == m_images)
+        return;
+    disconnect(m_imagesChanged);
+    m_images = images;
+    if (images)
+        m_imagesChanged = connect(images, &ImageList::changed, this, &MainMenu::refreshIcons);
+    refreshIcons();
+}
+
+void MainMenu::refreshIcons()
+{
+    m_items->refreshIcon();
+}
+
+void MainMenu::setParentComponent(QObject *parent)
+{
+    Control::setParentComponent(parent);
+    // Top-aligned controls take their places in the order of their parent's children.
+    lower();
+    if (QWidget *container = parentWidget())
+        arrangeControls(container);
+}
+
+} // namespace Wardwright
