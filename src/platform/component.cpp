@@ -3,6 +3,7 @@
 #include "exception.h"
 
 #include <QObject>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -17,11 +18,16 @@ Component::Component(QObject *self, Component *owner)
 
 Component::~Component()
 {
-    // Owned components go first, newest first; each one leaves this list as it dies.
-    while (!m_components.empty())
-        delete m_components.back();
+    destroyComponents();
     if (m_owner)
         m_owner->removeComponent(this);
+}
+
+void Component::destroyComponents()
+{
+    // Each component leaves this list as it dies.
+    while (!m_components.empty())
+        delete m_components.back();
 }
 
 void Component::setName(const QString &name)
@@ -67,6 +73,35 @@ void Component::loaded()
     setLoading(false);
 }
 
+void Component::defineProperties(Filer &)
+{
+}
+
+QObject *Component::parentComponent() const
+{
+    auto *widget = qobject_cast<QWidget *>(m_self);
+    return widget && !widget->isWindow() ? widget->parentWidget() : nullptr;
+}
+
+void Component::setParentComponent(QObject *parent)
+{
+    auto *widget = qobject_cast<QWidget *>(m_self);
+    auto *parentWidget = qobject_cast<QWidget *>(parent);
+    // A non-visual component sits on its owner only.
+    const bool fits = widget ? !parent || parentWidget : !parent || (m_owner && parent == m_owner->object());
+    if (!fits)
+        throw Exception(std::string(m_self->metaObject()->className()) + " " + m_name.toStdString()
+                        + " cannot be placed on " + parent->metaObject()->className());
+    if (!widget)
+        return;
+    // A widget that was never hidden explicitly is shown with its new parent, as a
+    // control dropped on a form is.
+    const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    widget->setParent(parentWidget);
+    if (parentWidget && parentWidget->isVisible() && !hidden)
+        widget->show();
+}
+
 void Component::insertComponent(Component *component)
 {
     if (component->m_owner == this)
@@ -75,6 +110,8 @@ void Component::insertComponent(Component *component)
         component->m_owner->removeComponent(component);
     component->m_owner = this;
     m_components.push_back(component);
+    if (isDesigning())
+        component->setDesigning(true);
 }
 
 void Component::removeComponent(Component *component)

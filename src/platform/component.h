@@ -9,6 +9,8 @@ class QObject;
 
 namespace Wardwright {
 
+class Filer;
+
 // Ownership and naming shared by every component, visual or not.
 //
 // A component is a QObject that also derives from this class. Its owner (a form, the
@@ -62,13 +64,34 @@ public:
     // references between its components resolved. Overrides call the base first.
     virtual void loaded();
 
-    // Moves a component to another owner (null: no owner), keeping it alive.
+    // Declares the component's binary properties (data that is no published property)
+    // for form files. Overrides call the base first. The base declares none.
+    virtual void defineProperties(Filer &filer);
+
+    // The object this component is nested in within its form: its parent widget for a
+    // visual component, null for a non-visual one. Form files store components nested
+    // this way. Classes with another kind of nesting (an action in its list) override both.
+    virtual QObject *parentComponent() const;
+    // Nests the component in parent (a form, a panel ...); for a widget this makes parent
+    // its parent widget and keeps it shown with its parent unless it was hidden. A
+    // non-visual component accepts only its owner. Throws Exception when the component
+    // cannot be nested in parent.
+    virtual void setParentComponent(QObject *parent);
+
+    // Moves a component to another owner (null: no owner), keeping it alive. A component
+    // that joins a designing owner is designing too.
     void insertComponent(Component *component);
     void removeComponent(Component *component);
 
     // The component carried by a QObject, or null when the object is no component.
     static Component *of(QObject *object);
     static bool isValidName(QStringView name);
+
+protected:
+    // Destroys the owned components, newest first. A class whose own parts must outlive
+    // its components (a form receives events while its child widgets die) calls this in
+    // its destructor; the base destructor does it otherwise.
+    void destroyComponents();
 
 private:
     QObject *m_self;
