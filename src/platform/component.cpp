@@ -1,5 +1,6 @@
 #include "component.h"
 
+#include "classregistry.h"
 #include "exception.h"
 
 #include <QObject>
@@ -90,8 +91,9 @@ void Component::setParentComponent(QObject *parent)
     // A non-visual component sits on its owner only.
     const bool fits = widget ? !parent || parentWidget : !parent || (m_owner && parent == m_owner->object());
     if (!fits)
-        throw Exception(std::string(m_self->metaObject()->className()) + " " + m_name.toStdString()
-                        + " cannot be placed on " + parent->metaObject()->className());
+        throw Exception((m_name + QStringLiteral(": a ") + ClassRegistry::className(m_self->metaObject())
+                         + QStringLiteral(" cannot be placed on ") + parent->objectName())
+                            .toStdString());
     if (!widget)
         return;
     // A widget that was never hidden explicitly is shown with its new parent, as a

@@ -12,6 +12,9 @@ Control::Control(QWidget *self, Component *owner)
     : Component(self, owner)
     , m_widget(self)
 {
+    // A widget made without parent starts at window size; a control starts at the size
+    // Qt gives a child widget.
+    self->resize(100, 30);
 }
 
 int Control::left() const
