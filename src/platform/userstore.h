@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+namespace Wardwright {
+
+// The per-user store: a hierarchical key-value store of the current user, shared by
+// every application of that user (the running program and the design host both reach
+// the same keys). Keys are backslash paths from the root ("\Software\Vendor\Key"; the
+// leading backslash is optional); values under a key are binary, 32-bit integer or
+// string. Key and value names compare ignoring ASCII letter case.
+//
+// The store is one SQLite database, by default defaultLocation(). It runs in WAL mode,
+// so two processes may use it at once: readers never wait, and a writer waits up to ten
+// seconds for another process's write to end. Each write commits by itself
+// unless a Transaction groups it with others. Byte strings are stored as given.
+//
+// The root is no valid key: a path that is empty or a lone backslash (or that holds an
+// empty name, as in "\A\\B") is refused by openKey() and deleteKey(). Value operations
+// need an open key and throw Exception without one.
+class UserStore
+{
+public:
+    class Transaction;
+
+    // Opens the database file at path, or at defaultLocation() when path is empty,
+    // creating it and its folder when missing. Does not throw: when the file cannot be
+    // opened, openKey() answers false and errorString() tells why.
+    explicit UserStore(const QString &path = QString());
+    ~UserStore();
+    UserStore(const UserStore &) = delete;
+    UserStore &operator=(const UserStore &) = delete;
+
+    // "wardwright/userstore.sqlite" in the user's generic configuration folder (the same
+    // for every application, as the store is shared), or the path set below.
+    static QString defaultLocation();
+    // Replaces the default location for the whole process (applications, tests); an
+    // empty path restores the standard one.
+    static void setDefaultLocation(const QString &path);
+
+    QString fileName() const { return m_fileName; }
+    // Why the database could not be opened; empty when it is open.
+    QString errorString() const { return m_error; }
+
+    // Makes path the current key. With create, the key and every missing key above it
+    // are made. False when the path is refused, the key is missing (without create) or
+    // the store fails; the current key then stays as it was.
+    bool openKey(const QString &path, bool create);
+
+    // Removes the key with every key and value below it. False when the path is refused,
+    // the key does not exist or the store fails. Keys that merely share a prefix of the
+    // name ("\A\Key2" next to "\A\Key") are not touched.
+    bool deleteKey(const QString &path);
+
+    // Value operations on the current key. Writes replace a value of any kind and throw
+    // Exception when the store fails or the current key has gone.
+    bool valueExists(const QString &name);
+
+    void writeBinary(const QString &name, const QByteArray &data);
+    // The bytes of a binary value; empty when the value is missing. Throws Exception for
+    // a value of another kind or larger than maxSize bytes.
+    QByteArray readBinary(const QString &name, qint64 maxSize);
+
+    void writeInteger(const QString &name, qint32 value);
+    // Throws Exception when the value is missing or of another kind.
+    qint32 readInteger(const QString &name);
+
+    void writeString(const QString &name, const QByteArray &value);
+    // The bytes of a string value up to its first zero byte; empty when the value is
+    // missing. Throws Exception for a value of another kind.
+    QByteArray readString(const QString &name);
+
+private:
+    enum class Kind { Binary = 1, Integer = 2, String = 3 };
+
+    sqlite3 *database() const;
+    void writeValue(const QString &name, Kind kind, const QByteArray *bytes, qint32 integer);
+
+    sqlite3 *m_db = nullptr;
+    QString m_fileName;
+    QString m_error;
+    QString m_key; // normalised: "\A\B"
+};
+
+// Groups the writes made through one store so that they commit together or not at all.
+// Begins on construction; commit() makes the writes durable; destruction without
+// commit() rolls them back. A transaction begun while another is open on the same store
+// nests inside it: its commit only keeps its writes for the outer one to decide.
+// Throws Exception when the store is not open or cannot begin or commit.
+class UserStore::Transaction
+{
+public:
+    explicit Transaction(UserStore &store);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+
+private:
+    friend class UserStore;
+    Transaction(UserStore &store, bool write);
+
+    sqlite3 *m_db;
+    bool m_outermost;
+    bool m_open = true;
+};
+
+} // namespace Wardwright
