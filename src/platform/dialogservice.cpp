@@ -30,6 +30,21 @@ constexpr ButtonMatch buttonMatches[] = {
     {DialogService::Button::Ignore, QMessageBox::Ignore, ModalResult::Ignore},
 };
 
+struct KindLook
+{
+    const char *title; // null: the application's name
+    QMessageBox::Icon icon;
+};
+
+// In the order of DialogService::Kind.
+constexpr KindLook kindLooks[] = {
+    {nullptr, QMessageBox::NoIcon},
+    {"Information", QMessageBox::Information},
+    {"Warning", QMessageBox::Warning},
+    {"Error", QMessageBox::Critical},
+    {"Confirm", QMessageBox::Question},
+};
+
 // Shows real message boxes and windows, each in a local event loop.
 class WindowDialogService final : public DialogService
 {
@@ -39,27 +54,9 @@ public:
         QMessageBox box(QApplication::activeWindow());
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
-        switch (kind) {
-        case Kind::Plain:
-            box.setWindowTitle(QGuiApplication::applicationDisplayName());
-            break;
-        case Kind::Information:
-            box.setWindowTitle(QStringLiteral("Information"));
-            box.setIcon(QMessageBox::Information);
-            break;
-        case Kind::Warning:
-            box.setWindowTitle(QStringLiteral("Warning"));
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case Kind::Error:
-            box.setWindowTitle(QStringLiteral("Error"));
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case Kind::Confirmation:
-            box.setWindowTitle(QStringLiteral("Confirm"));
-            box.setIcon(QMessageBox::Question);
-            break;
-        }
+        const KindLook &look = kindLooks[static_cast<int>(kind)];
+        box.setWindowTitle(look.title ? QString::fromLatin1(look.title) : QGuiApplication::applicationDisplayName());
+        box.setIcon(look.icon);
         QMessageBox::StandardButtons standard;
         for (const ButtonMatch &m : buttonMatches) {
             if (buttons & m.button)
