@@ -141,9 +141,6 @@ QVariant propertyValue(const QObject *object, const QMetaProperty &p, const QJso
                "an integer");
         return int(d);
     }
-    case QMetaType::Double:
-        expect(value.isDouble(), "a number");
-        return value.toDouble();
     case QMetaType::QString:
         expect(value.isString(), "a string");
         return value.toString();
@@ -162,7 +159,10 @@ QVariant propertyValue(const QObject *object, const QMetaProperty &p, const QJso
     if (p.metaType() == QMetaType::fromType<QKeySequence>()) {
         expect(value.isString(), "a key sequence such as \"Ctrl+N\"");
         const QKeySequence keys = QKeySequence::fromString(value.toString(), QKeySequence::PortableText);
-        expect(keys.isEmpty() == value.toString().isEmpty(), "a key sequence such as \"Ctrl+N\"");
+        bool known = keys.isEmpty() == value.toString().isEmpty();
+        for (int i = 0; i < keys.count(); ++i)
+            known = known && keys[i].key() != Qt::Key_unknown;
+        expect(known, "a key sequence such as \"Ctrl+N\"");
         return QVariant::fromValue(keys);
     }
     fail(object, p.name(), u"a property of type "_qs + QLatin1String(p.typeName()) + u" cannot be read"_qs);
@@ -186,8 +186,7 @@ QJsonValue jsonValue(const QObject *object, const QMetaProperty &p, const QVaria
     case QMetaType::Bool:
         return value.toBool();
     case QMetaType::Int:
-    case QMetaType::Double:
-        return value.toDouble();
+        return value.toInt();
     case QMetaType::QString:
         return value.toString();
     case QMetaType::QStringList:

@@ -35,7 +35,9 @@ class Form;
 // host. Properties are set in the order their class declares them, then events, then
 // binary properties, then the nested components. Once every component exists, the
 // references are resolved; last, loaded() runs on every component in creation order and
-// then on the form itself, so that the form sees its components started.
+// then on the form itself, so that the form sees its components started. (A form that
+// reads its own file in its constructor gets the loaded() of the class under
+// construction, as C++ dispatches virtual calls there.)
 //
 // Every error (bad JSON, unknown class, property, enumeration key or binary property, a
 // value of the wrong type, an unknown reference or handler) throws Exception with a

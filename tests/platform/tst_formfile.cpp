@@ -12,6 +12,7 @@
 #include "statusbar.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QPointer>
 #include <QTest>
 
@@ -27,6 +28,7 @@ class Holder : public QObject, public Component
     Q_OBJECT
     Q_PROPERTY(Wardwright::Label *label READ label WRITE setLabel)
     Q_PROPERTY(int count READ count WRITE setCount)
+    Q_PROPERTY(QKeySequence keys MEMBER keys)
 
 public:
     explicit Holder(Component *owner = nullptr)
@@ -55,6 +57,7 @@ public:
         loadLog.append(name() + (isDesigning() ? u" designing"_qs : QString()));
     }
 
+    QKeySequence keys;
     QByteArray first;
     QByteArray second;
     bool m_loadingWhenSet = false;
@@ -87,7 +90,7 @@ const QByteArray document = R"({
   "properties": { "caption": "Main form", "clientWidth": 400, "clientHeight": 300,
                   "borderStyle": "Dialog", "activeControl": "edtName", "tag": 7 },
   "components": [
-    { "class": "Holder", "name": "Holder1", "properties": { "label": "lblName", "count": 3 },
+    { "class": "Holder", "name": "Holder1", "properties": { "label": "lblName", "count": 3, "keys": "Ctrl+N" },
       "binary": { "first": "AAEC/w==", "second": "" } },
     { "class": "Panel", "name": "pnlMain",
       "properties": { "left": 8, "top": 8, "width": 384, "height": 200, "bevelOuter": "Lowered",
@@ -183,6 +186,7 @@ private Q_SLOTS:
         QCOMPARE(label->focusControl(), edit);
         QCOMPARE(form->activeControl(), edit);
         QCOMPARE(holder->label(), label);
+        QCOMPARE(holder->keys, QKeySequence(Qt::CTRL | Qt::Key_N));
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(edit->text(), u"secret"_qs);
         QCOMPARE(combo->items(), (QStringList{u"Ann"_qs, u"Bob"_qs}));
@@ -271,6 +275,9 @@ private Q_SLOTS:
         QTest::newRow("fraction for an integer")
             << withLabel(R"({ "class": "Label", "name": "L2", "properties": { "left": 1.5 } })")
             << u"L2.left: expects an integer"_qs;
+        QTest::newRow("no key sequence")
+            << withLabel(R"({ "class": "Holder", "name": "H", "properties": { "keys": "Ctrl+Nope" } })")
+            << u"H.keys: expects a key sequence such as \"Ctrl+N\""_qs;
         QTest::newRow("unknown enumeration key")
             << withLabel(R"({ "class": "Panel", "name": "P2", "properties": { "bevelOuter": "Deep" } })")
             << u"P2.bevelOuter: Deep is no value of Bevel"_qs;
@@ -338,6 +345,7 @@ private Q_SLOTS:
         QCOMPARE(FormFile::write(*again), written);
         QCOMPARE(part<Holder>(*again, "Holder1")->first, holder->first);
         QCOMPARE(part<Holder>(*again, "Holder1")->second, everyByte);
+        QCOMPARE(part<Holder>(*again, "Holder1")->keys, holder->keys);
         QCOMPARE(part<Label>(*again, "lblName")->parentWidget(), part<Panel>(*again, "pnlMain"));
         QCOMPARE(part<Label>(*again, "lblName")->focusControl(), part<Edit>(*again, "edtName"));
         QCOMPARE(part<Memo>(*again, "Memo1")->lines(), part<Memo>(*form, "Memo1")->lines());
