@@ -191,6 +191,9 @@ public:
     // The whole template as a stream: C_VERSION, the record count, the records in
     // pre-order and the tree text. First brings every record's NodeIndex and
     // ImageIndex up to date; a node without record is written with a zero-filled one.
+    // The first form replaces what Stream held and reuses its capacity, so a caller that
+    // saves repeatedly need not allocate a fresh buffer each time.
+    void SaveToStreamSecurity(std::string &Stream);
     std::string SaveToStreamSecurity();
     // Replaces the content by that of Stream. The stream is read aside and the content
     // replaced only when the whole stream is sound; otherwise throws Exception and the

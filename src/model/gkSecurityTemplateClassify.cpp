@@ -4,11 +4,36 @@ namespace Wardwright {
 
 namespace {
 
-// Node kinds are told apart by level, children and record; a user's own node is
-// classified by its group.
-TNodeType userNodeType(std::uint16_t group)
+const char *const SupervisorName = "Supervisor";
+
+// A user template's node kinds are told apart by level, children and record; what
+// differs between the two classifications is how a user node, and a checkable leaf by
+// the user node above it, are told apart.
+using TUserRule = TNodeType (*)(const TTreeNode *user);
+
+TNodeType classifyUserTemplateNode(const TTreeNode *node, std::string &UserName,
+                                   std::string &Password, TUserRule userType, TUserRule leafType)
 {
-    switch (group) {
+    if (!node)
+        return ntNone;
+    if (node->Level() == 0) {
+        UserName = node->Text();
+        Password = node->Record().Caption.View();
+        return userType(node);
+    }
+    if (node->Level() == 1 && !node->HasChildren()) { // the password node
+        Password = node->Record().Caption.View();
+        UserName = node->Parent()->Text();
+        return ntPassword;
+    }
+    if (node->Record().SecurityId <= 0)
+        return ntIntermediate;
+    return leafType(node->Owner()->GetUserNodeForNode(node));
+}
+
+TNodeType userTypeByGroup(const TTreeNode *user)
+{
+    switch (user->Record().PredefinedGroup) {
     case pgUsers:
     case pgPowerUsers:
         return ntUserRegular;
@@ -21,9 +46,9 @@ TNodeType userNodeType(std::uint16_t group)
     }
 }
 
-TNodeType leafType(std::uint16_t group)
+TNodeType leafTypeByGroup(const TTreeNode *user)
 {
-    switch (group) {
+    switch (user->Record().PredefinedGroup) {
     case pgUsers:
         return ntUserLeave;
     case pgPowerUsers:
@@ -35,39 +60,22 @@ TNodeType leafType(std::uint16_t group)
     }
 }
 
-bool isPasswordNode(const TTreeNode *node)
+TNodeType userTypeByName(const TTreeNode *user)
 {
-    return node->Level() == 1 && !node->HasChildren();
+    return user->Text() == SupervisorName ? ntSupervisor : ntUserRegular;
 }
 
-// Rule shared by both user-template classifications: the password node gives its
-// caption and the user name above it.
-TNodeType passwordNode(const TTreeNode *node, std::string &UserName, std::string &Password)
+TNodeType leafTypeByName(const TTreeNode *user)
 {
-    Password = node->Record().Caption.View();
-    UserName = node->Parent()->Text();
-    return ntPassword;
+    return user->Text() == SupervisorName ? ntSupervisorLeave : ntUserLeave;
 }
-
-const char *const SupervisorName = "Supervisor";
 
 } // namespace
 
 TNodeType TgkSecurityTemplate::GetNodeType(const TTreeNode *Node, std::string &UserName,
                                            std::string &Password) const
 {
-    if (!Node)
-        return ntNone;
-    if (Node->Level() == 0) {
-        UserName = Node->Text();
-        Password = Node->Record().Caption.View();
-        return userNodeType(Node->Record().PredefinedGroup);
-    }
-    if (isPasswordNode(Node))
-        return passwordNode(Node, UserName, Password);
-    if (Node->Record().SecurityId <= 0)
-        return ntIntermediate;
-    return leafType(GetNodeTypePredefinedGroup(Node));
+    return classifyUserTemplateNode(Node, UserName, Password, userTypeByGroup, leafTypeByGroup);
 }
 
 TNodeType TgkSecurityTemplate::GetSelectedNodeType(std::string &UserName, std::string &Password) const
@@ -96,20 +104,7 @@ TNodeType TgkSecurityTemplate::GetNodeTypeVersionCompatibility(const TTreeNode *
                                                                std::string &UserName,
                                                                std::string &Password) const
 {
-    if (!Node)
-        return ntNone;
-    if (Node->Level() == 0) {
-        UserName = Node->Text();
-        Password = Node->Record().Caption.View();
-        return Node->Text() == SupervisorName ? ntSupervisor : ntUserRegular;
-    }
-    if (isPasswordNode(Node))
-        return passwordNode(Node, UserName, Password);
-    if (Node->Record().SecurityId <= 0)
-        return ntIntermediate;
-    return GetUserNodeForNode(Node)->Text() == SupervisorName
-        ? ntSupervisorLeave
-        : ntUserLeave;
+    return classifyUserTemplateNode(Node, UserName, Password, userTypeByName, leafTypeByName);
 }
 
 } // namespace Wardwright

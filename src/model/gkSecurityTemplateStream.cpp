@@ -102,35 +102,40 @@ void TgkSecurityTemplate::LoadFromStream(std::string_view text)
 
 std::string TgkSecurityTemplate::SaveToStreamSecurity()
 {
+    std::string stream;
+    SaveToStreamSecurity(stream);
+    return stream;
+}
+
+void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
+{
     EnsureIndex();
+    std::size_t textSize = 0;
+    for (const TTreeNode *node : FIndex)
+        textSize += static_cast<std::size_t>(node->FLevel) + node->FText.size() + 2;
+    Stream.clear();
+    Stream.reserve(RecordsOffset + RecordSize * FIndex.size() + textSize);
+    Stream.append(reinterpret_cast<const char *>(C_VERSION.data()), C_VERSION.size());
+    appendInt32(Stream, FCount);
+
     bool refreshed = false;
     for (std::size_t i = 0; i < FIndex.size(); ++i) {
         TTreeNode *node = FIndex[i];
-        if (node->FData && (node->FData->NodeIndex != static_cast<std::int32_t>(i)
-                            || node->FData->ImageIndex != node->FImageIndex)) {
-            node->FData->NodeIndex = static_cast<std::int32_t>(i);
-            node->FData->ImageIndex = node->FImageIndex;
-            refreshed = true;
+        TSecurityNodeData fresh{};
+        TSecurityNodeData &record = node->FData ? *node->FData : fresh;
+        const auto position = static_cast<std::int32_t>(i);
+        if (record.NodeIndex != position || record.ImageIndex != node->FImageIndex) {
+            record.NodeIndex = position;
+            record.ImageIndex = node->FImageIndex;
+            refreshed = refreshed || node->FData.has_value();
         }
+        Stream.append(reinterpret_cast<const char *>(&record), RecordSize);
     }
     // The two refreshed fields are bookkeeping that no view shows and no cache reads:
     // the content counts as changed, but nobody needs to be told.
     if (refreshed)
         ++FGeneration;
-
-    std::string out;
-    out.reserve(RecordsOffset + RecordSize * FIndex.size() + 16 * FIndex.size());
-    out.append(reinterpret_cast<const char *>(C_VERSION.data()), C_VERSION.size());
-    appendInt32(out, FCount);
-    for (std::size_t i = 0; i < FIndex.size(); ++i) {
-        const TTreeNode *node = FIndex[i];
-        TSecurityNodeData record = node->Record();
-        record.NodeIndex = static_cast<std::int32_t>(i);
-        record.ImageIndex = node->FImageIndex;
-        out.append(reinterpret_cast<const char *>(&record), RecordSize);
-    }
-    WriteTreeText(out);
-    return out;
+    WriteTreeText(Stream);
 }
 
 void TgkSecurityTemplate::LoadFromStreamSecurity(std::string_view Stream)

@@ -68,6 +68,7 @@ private slots:
     void writesHeaderRecordsAndTreeText();
     void roundTripPutsEveryRecordBackOnItsNode();
     void savingRefreshesStaleIndexes();
+    void nodesWithoutRecordAreSavedWithAZeroRecord();
     void versionRules_data();
     void versionRules();
     void versionZeroGetsGroupsByName();
@@ -169,6 +170,24 @@ void TestTemplateStream::savingRefreshesStaleIndexes()
     for (int i = 0; i < t.Count(); ++i)
         QVERIFY(loaded.Item(i)->Record() == t.Item(i)->Record());
     QCOMPARE(snapshot(t), stream); // nothing stale any more: saving again changes nothing
+}
+
+void TestTemplateStream::nodesWithoutRecordAreSavedWithAZeroRecord()
+{
+    TgkSecurityTemplate t;
+    t.AddChild(t.AddChild(nullptr, "bare root"), "bare child")->SetImageIndex(4);
+    const std::uint64_t generation = t.Generation();
+    const QByteArray stream = snapshot(t);
+    QCOMPARE(t.Generation(), generation); // nothing held changed
+    QCOMPARE(t.Item(1)->Data(), nullptr);
+
+    TgkSecurityTemplate loaded;
+    QCOMPARE(loadError(loaded, stream), QString());
+    TSecurityNodeData expected{};
+    expected.NodeIndex = 1;
+    expected.ImageIndex = 4;
+    QVERIFY(loaded.Item(1)->Data() && *loaded.Item(1)->Data() == expected);
+    QCOMPARE(loaded.Item(1)->ImageIndex(), 4);
 }
 
 void TestTemplateStream::versionRules_data()
