@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 
 // This test executable started once more as a helper process, for tests in which a
 // second process takes something and then dies. The child is started as
-// "<test> --child <arguments>"; the test's main() hands such a start to its child code.
+// "<test> --child <arguments>"; testMain() below hands such a start to the child code.
 class ChildProcess
 {
 public:
@@ -30,3 +31,15 @@ public:
 private:
     QProcess m_process;
 };
+
+// main() of a test whose executable is also its own child process: runs runChild with
+// the child's arguments when started as a child, else the test object's tests.
+template<typename Application, typename Test>
+int testMain(int argc, char *argv[], int (*runChild)(const QStringList &))
+{
+    Application app(argc, argv);
+    if (ChildProcess::isChild())
+        return runChild(ChildProcess::childArguments());
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

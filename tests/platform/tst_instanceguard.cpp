@@ -104,11 +104,7 @@ void TestInstanceGuard::overlongNameThrows()
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    if (ChildProcess::isChild())
-        return runChild(ChildProcess::childArguments());
-    TestInstanceGuard test;
-    return QTest::qExec(&test, argc, argv);
+    return testMain<QApplication, TestInstanceGuard>(argc, argv, runChild);
 }
 
 #include "tst_instanceguard.moc"

@@ -414,11 +414,7 @@ void TestUserStore::unopenableStoreRefusesEverything()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    if (ChildProcess::isChild())
-        return runChild(ChildProcess::childArguments());
-    TestUserStore test;
-    return QTest::qExec(&test, argc, argv);
+    return testMain<QCoreApplication, TestUserStore>(argc, argv, runChild);
 }
 
 #include "tst_userstore.moc"
