@@ -164,7 +164,7 @@ QImage readBitmap(const QByteArray &data, qsizetype &position)
         if (tableEnd + colours * 4 > fileSize)
             damaged("colour table runs past the end of the file");
         const uchar *table = file + tableEnd;
-        // Indexes beyond a short table show black, as the system's own readers do.
+        // Indexes beyond a short table show black rather than failing the whole file.
         palette.fill(qRgb(0, 0, 0), maxColours);
         for (qint64 i = 0; i < colours; ++i)
             palette[i] = qRgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
