@@ -1,0 +1,104 @@
+#include "gkActnLst.h"
+
+#include "actionlink.h"
+#include "dialogservice.h"
+#include "gkSecurity.h"
+#include "gkStringItems.h"
+
+#include <QWidget>
+
+namespace Wardwright {
+
+using namespace gkActnLst;
+
+TgkAction::TgkAction(Component *owner)
+    : Action(owner)
+{
+    // An action that only protects a control keeps that control enabled without a handler.
+    setDisableIfNoHandler(false);
+}
+
+TgkSecurityOptions TgkAction::EffectiveOption() const
+{
+    if (FOptions != soParent)
+        return FOptions;
+    auto *list = qobject_cast<TgkActionList *>(actionList());
+    return list ? TgkSecurityOptions(list->Options()) : soParent;
+}
+
+TgkSecurity *TgkAction::SecurityObject() const
+{
+    auto *list = qobject_cast<TgkActionList *>(actionList());
+    return list ? list->SecurityObject() : nullptr;
+}
+
+bool TgkAction::update()
+{
+    if (TgkSecurity *security = SecurityObject()) {
+        switch (EffectiveOption()) {
+        case soSetDisabledOnFail:
+            setEnabled(security->CheckId(FSecurityId));
+            break;
+        case soSetInvisibleOnFail:
+            setVisible(security->CheckId(FSecurityId));
+            break;
+        case soShowMessageOnFail:
+        case soParent:
+            break;
+        }
+    }
+    return Action::update();
+}
+
+bool TgkAction::execute()
+{
+    if (EffectiveOption() == soShowMessageOnFail) {
+        TgkSecurity *security = SecurityObject();
+        if (security && !security->CheckId(FSecurityId)) {
+            DialogService::showMessage(QStringLiteral("Insuficient rigths."));
+            return false;
+        }
+    }
+    return Action::execute();
+}
+
+void TgkAction::loaded()
+{
+    Action::loaded();
+    Component *form = actionList() ? actionList()->owner() : nullptr;
+    if (!form)
+        return;
+    const std::string names = FActionDesigner.toStdString();
+    for (int i = 1;; ++i) {
+        const std::string name = GetStringItem(names, i, '\t');
+        if (name.empty())
+            break;
+        // Only controls are bound; a name that is missing or names anything else is skipped.
+        Component *found = form->findComponent(QString::fromStdString(name));
+        if (auto *control = found ? qobject_cast<QWidget *>(found->object()) : nullptr)
+            ActionLink::setAction(control, this);
+    }
+}
+
+TgkActionList::TgkActionList(Component *owner)
+    : ActionList(owner)
+{
+}
+
+TgkActionList::~TgkActionList()
+{
+    SeTqnSecurityObject(nullptr);
+}
+
+void TgkActionList::SeTqnSecurityObject(TgkSecurity *Value)
+{
+    if (Value != FSecurityObject) {
+        if (FSecurityObject)
+            FSecurityObject->RemoveClientObject(this);
+        if (Value)
+            Value->AddClientObject(this);
+    }
+    FSecurityObject = Value;
+}
+
+} // namespace Wardwright

@@ -1,0 +1,115 @@
+#include "gkSecurity.h"
+
+#include "gkActnLst.h"
+#include "gkSecurityDialogs.h"
+#include "gkSecurityTemplate.h"
+#include "imagelist.h"
+#include "instanceguard.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Wardwright {
+
+const QString TgkSecurity::DefaultRegistryKeyName =
+    QStringLiteral("\\Software\\Norvane\\NorvaneShield\\CurrentVersion\\SecurityObject\\UserTemplate");
+
+TgkSecurity::TgkSecurity(Component *owner)
+    : Component(this, owner)
+    , FOptions(TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions))
+    , FUserTemplateRegistryKeyName(DefaultRegistryKeyName)
+    , FUserTemplateFileName(QStringLiteral("UserTemplate"))
+    , FImages(std::make_unique<ImageList>())
+    , FUserTemplate(std::make_unique<TgkSecurityTemplate>())
+    , FSecurityTemplate(std::make_unique<TgkSecurityTemplate>())
+    , FDialogs(std::make_unique<TgkSecurityDialogs>())
+{
+    // The options are stored as they are: the security template shows no images until
+    // Options is written or the start-up runs.
+    FImages->setMasked(false);
+    if (!OnlyInstance())
+        throw Exception("No more than one instance of Security Component allowed.");
+}
+
+TgkSecurity::~TgkSecurity()
+{
+    NotifyClientsForBeingDestroyed();
+}
+
+bool TgkSecurity::OnlyInstance()
+{
+    auto *window = owner() ? qobject_cast<QWidget *>(owner()->object()) : nullptr;
+    if (!window)
+        return true;
+    FInstanceMapping = InstanceGuard::tryAcquire(InstanceGuard::windowName(window));
+    return FInstanceMapping != nullptr;
+}
+
+void TgkSecurity::SetSplashEdits(const QStringList &Value)
+{
+    if (Value == FSplashEdits)
+        return;
+    FSplashEdits = Value;
+}
+
+QString TgkSecurity::GetCurrentUser() const
+{
+    return FLoggedOn ? QString::fromStdString(FCurrentUser) : QString();
+}
+
+void TgkSecurity::SetOptions(TgkSecurityOptionSet Value)
+{
+    FOptions = Value;
+    FSecurityTemplate->SetImages(FOptions.testFlag(gkSecurity::soShowIcons) ? FImages.get() : nullptr);
+}
+
+void TgkSecurity::SetSecurityTemplate(std::unique_ptr<TgkSecurityTemplate> Value)
+{
+    if (Value)
+        FSecurityTemplate = std::move(Value);
+}
+
+void TgkSecurity::AddClientObject(QObject *Client)
+{
+    if (auto *list = qobject_cast<TgkActionList *>(Client))
+        FClients.push_back(list);
+}
+
+void TgkSecurity::RemoveClientObject(QObject *Client)
+{
+    auto it = std::find(FClients.rbegin(), FClients.rend(), Client);
+    if (it != FClients.rend())
+        FClients.erase(std::next(it).base());
+}
+
+void TgkSecurity::NotifyClientsForBeingDestroyed()
+{
+    // Each list's setter removes its own entry, the latest registration first.
+    while (!FClients.empty())
+        FClients.back()->SeTqnSecurityObject(nullptr);
+}
+
+void TgkSecurity::ForceClientsVisible()
+{
+    if (!FOptions.testFlag(gkSecurity::soForceClientsVisibleAfterLogon))
+        return;
+    for (auto list = FClients.rbegin(); list != FClients.rend(); ++list) {
+        if ((*list)->Options() != gkActnLst::sorSetInvisibleOnFail)
+            continue;
+        const auto &actions = (*list)->actions();
+        for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
+            if (auto *secured = qobject_cast<TgkAction *>(*action))
+                secured->setVisible(true);
+        }
+    }
+}
+
+bool TgkSecurity::CheckId(std::int32_t Id) const
+{
+    if (!FLoggedOn)
+        return false;
+    return FUserTemplate->CheckIdForUserNode(FUserTemplate->GetUserNodeByUserName(FCurrentUser), Id);
+}
+
+} // namespace Wardwright

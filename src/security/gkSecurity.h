@@ -1,0 +1,235 @@
+#pragma once
+
+#include "component.h"
+#include "exception.h"
+#include "gkSecurityNodeData.h"
+#include "methodref.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Wardwright {
+
+class ImageList;
+class InstanceGuard;
+class TgkActionList;
+class TgkSecurityDialogs;
+class TgkSecurityTemplate;
+
+// The component options and errors of the security component. The action options of
+// secured action lists carry the same enumeration name in their own unit (gkActnLst).
+namespace gkSecurity {
+Q_NAMESPACE
+
+// Bit n stands for the option of ordinal n; form files name the options.
+enum TgkSecurityOptions : quint16 {
+    soForceBuildSecurityFromClients = 1 << 0, // the start-up rebuilds the security template
+    soForceIDFromClients = 1 << 1,            // a build keeps the actions' IDs
+    soForceClientsVisibleAfterLogon = 1 << 2, // hidden actions show again after each logon
+    soAutoSaveUsers = 1 << 3,                 // no effect: users are always written back
+    soShowCheckedOKOnly = 1 << 4,             // editors show only the rights the editor holds
+    soAutoLogon = 1 << 5,                     // the start-up logs the most recent user on
+    soReleaseOwnerOnLogonFail = 1 << 6,       // a failed start-up logon ends the application
+    soCreateSupervisorIfMissing = 1 << 7,     // an empty user template gets "Supervisor"
+    soShowIcons = 1 << 8,                     // the security template shows the icons
+    soStorePassword = 1 << 9,                 // the last user's credential is remembered
+    soSilentLogonTry = 1 << 10,               // the start-up logon first tries that credential
+    soSaveUsersInFile = 1 << 11,              // users go to UserTemplateFileName
+};
+Q_DECLARE_FLAGS(TgkSecurityOptionSet, TgkSecurityOptions)
+Q_FLAG_NS(TgkSecurityOptionSet)
+
+// soAutoSaveUsers, soShowCheckedOKOnly, soAutoLogon, soReleaseOwnerOnLogonFail,
+// soCreateSupervisorIfMissing, soShowIcons and soSaveUsersInFile: 0x09F8.
+inline constexpr quint16 DefaultOptions = 0x09F8;
+
+// Declared for applications; no operation of the component sets another value than seNone.
+enum TgkSecurityError : quint8 {
+    seNone,
+    seUserTemplateMissing,
+    seSecurityTemplateMissing,
+    seSecurityTemplateCannotBuildFromClients,
+    seUsrAccessInitEntryMissing,
+    seUsrAccessUserEntryMissing,
+    seUsrAccessRightEntryMissing,
+    eUsrAccessLoginNameEntryMissing,
+    seUsrAccessLoginNameEntryMissing,
+    seUsrAccessInitFailed,
+};
+Q_ENUM_NS(TgkSecurityError)
+
+} // namespace gkSecurity
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(gkSecurity::TgkSecurityOptionSet)
+
+using gkSecurity::TgkSecurityError;
+using gkSecurity::TgkSecurityOptionSet;
+
+// Declared for applications; the component itself raises the plain Exception.
+class EgkSecurityException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The security component: placed on an application's main form, it owns the security
+// template (the protectable items) and the user template (users, password verifiers and
+// rights), logs users on, answers the rights check of secured actions and keeps the list
+// of its clients, the secured action lists that name it as their SecurityObject.
+//
+// At most one exists per owner window: a second one on the same form fails to construct
+// with "No more than one instance of Security Component allowed.". A component whose owner
+// is no widget (or that has none) takes no guard.
+//
+// OnPassword, the application's logon hook, is a handler of this signature:
+//   void handler(QObject *sender, bool *accept, bool *setPasswordInUserTemplate,
+//                const QString &userName, const QString &password, QStringList *parameters)
+// The logon dialog raises it on every check while it is assigned; the handler may overturn
+// the verdict in *accept either way, and with *setPasswordInUserTemplate adopt the typed
+// password as the user's own.
+//
+// Both templates and the image list belong to the component. Clients are not owned: a
+// list leaves the clients when destroyed, and the component clears SecurityObject of every
+// client when it is destroyed.
+class TgkSecurity : public QObject, public Component
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList SplashEdits READ SplashEdits WRITE SetSplashEdits)
+    Q_PROPERTY(QString UserTemplateRegistryKeyName READ UserTemplateRegistryKeyName WRITE
+                   SetUserTemplateRegistryKeyName)
+    Q_PROPERTY(QString UserTemplateFileName READ UserTemplateFileName WRITE SetUserTemplateFileName)
+    Q_PROPERTY(QString CurrentUser READ GetCurrentUser STORED false)
+    Q_PROPERTY(int CurrentUserPredefinedGroup READ CurrentUserPredefinedGroupValue STORED false)
+    Q_PROPERTY(Wardwright::gkSecurity::TgkSecurityError LastError READ LastError STORED false)
+    Q_PROPERTY(Wardwright::gkSecurity::TgkSecurityOptionSet Options READ Options WRITE SetOptions)
+    Q_PROPERTY(Wardwright::MethodRef OnPassword READ OnPassword WRITE SetOnPassword)
+    Q_PROPERTY(int tag READ tag WRITE setTag)
+    Q_CLASSINFO("alwaysStored", "Options")
+
+public:
+    // Default key of the stored user template in the per-user store.
+    static const QString DefaultRegistryKeyName;
+
+    // Throws Exception "No more than one instance of Security Component allowed." when the
+    // owner window already holds a security component.
+    explicit TgkSecurity(Component *owner = nullptr);
+    ~TgkSecurity() override;
+
+    // --- Published properties -----------------------------------------------------------
+    // Lines "name=value": the extra boxes of the logon dialog, and after a logon through
+    // the dialog the values typed into them. Setting a list of the same text does nothing.
+    const QStringList &SplashEdits() const { return FSplashEdits; }
+    void SetSplashEdits(const QStringList &Value);
+    const QString &UserTemplateRegistryKeyName() const { return FUserTemplateRegistryKeyName; }
+    void SetUserTemplateRegistryKeyName(const QString &Value) { FUserTemplateRegistryKeyName = Value; }
+    const QString &UserTemplateFileName() const { return FUserTemplateFileName; }
+    void SetUserTemplateFileName(const QString &Value) { FUserTemplateFileName = Value; }
+    // The name of the user logged on, or empty.
+    QString GetCurrentUser() const;
+    TPredefinedGroup CurrentUserPredefinedGroup() const { return FCurrentUserPredefinedGroup; }
+    int CurrentUserPredefinedGroupValue() const { return int(FCurrentUserPredefinedGroup); }
+    TgkSecurityError LastError() const { return FLastError; }
+    TgkSecurityOptionSet Options() const { return FOptions; }
+    // Stores the options and shows the image list in the security template exactly when
+    // soShowIcons is among them.
+    void SetOptions(TgkSecurityOptionSet Value);
+    const MethodRef &OnPassword() const { return FOnPassword; }
+    void SetOnPassword(const MethodRef &Value) { FOnPassword = Value; }
+
+    // --- Templates --------------------------------------------------------------------
+    TgkSecurityTemplate &UserTemplate() const { return *FUserTemplate; }
+    TgkSecurityTemplate &SecurityTemplate() const { return *FSecurityTemplate; }
+    // Replaces the security template; the component owns the new one and destroys the old.
+    void SetSecurityTemplate(std::unique_ptr<TgkSecurityTemplate> Value);
+    // The icons of the security template; owned by the component.
+    ImageList &Images() const { return *FImages; }
+    // Names of the users last logged on, oldest first, at most six.
+    const QStringList &LastUsers() const { return FLastUsers; }
+    bool LoggedOn() const { return FLoggedOn; }
+
+    // --- Clients and the rights check ---------------------------------------------------
+    // Appends a secured action list (duplicates possible); other objects are ignored.
+    void AddClientObject(QObject *Client);
+    // Removes the latest registration of Client; nothing when absent.
+    void RemoveClientObject(QObject *Client);
+    // Clears SecurityObject of every client, the latest first.
+    void NotifyClientsForBeingDestroyed();
+    // With soForceClientsVisibleAfterLogon, shows every secured action of the clients that
+    // hide denied actions.
+    void ForceClientsVisible();
+    const std::vector<TgkActionList *> &Clients() const { return FClients; }
+    // True when a user is logged on and holds Id: the first leaf carrying Id in his
+    // rights, depth first, ends in " (Yes)". Never throws.
+    bool CheckId(std::int32_t Id) const;
+
+    // --- Logon ---------------------------------------------------------------------------
+    // One logon attempt, silent or through the logon dialog. On success the user is
+    // current, moves to the end of the last users and the users are written back; on
+    // failure nobody is logged on. Password is the plain password.
+    bool Logon(const QString &UserName, const QString &Password, bool SilentTry);
+    // Removes UserName (ignoring case) from the last users, drops the oldest beyond six and
+    // appends UserName.
+    void AddInLastUser(const QString &UserName);
+    // Binds the logon object as the start-up does, for a component made in code (which
+    // is never loaded from a form file). Loaded() calls it too.
+    void Start();
+
+    // --- Building the security template -------------------------------------------------
+    // Empties Template and Images and fills them from the clients' secured actions.
+    // Throws Exception "Duplicate Security ID Found. Cannot Continue. Please correct."
+    // (nothing changed) with soForceIDFromClients and two actions of one ID.
+    bool DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Template, ImageList &Images);
+    // An ID above every ID of the clients' actions and of the security template; at least 1.
+    std::int32_t GenerateUniqueSecurityId() const;
+
+    // --- Persistence ---------------------------------------------------------------------
+    // Writes the user template, the last users and with soStorePassword the credential (the
+    // current user's password verifier) as one transaction. False when nothing was stored.
+    bool WriteUserTemplateIntoRegistry(const std::string &Password);
+    // Reads them back; Password receives the stored credential or stays empty. False when
+    // no complete user template was loaded.
+    bool ReadUserTemplateFromRegistry(std::string &Password);
+    // Removes a key of the per-user store with everything below it. A key naming the root
+    // is refused. True when the key existed and was removed.
+    static bool DeleteKey(const QString &Key);
+
+    // --- Form file ---------------------------------------------------------------------
+    // qnTree: the security template as a template stream; qnImage: the image list.
+    void defineProperties(Filer &filer) override;
+    void LoadTreeProperty(const QByteArray &Stream);
+    QByteArray StoreTreeProperty() const;
+    void LoadImageProperty(const QByteArray &Stream);
+    QByteArray StoreImageProperty() const;
+
+    // The start-up sequence, once the owner form has been read.
+    void loaded() override;
+
+private:
+    friend class TgkSecurityDialogs; // reads and sets the logon state
+
+    bool OnlyInstance();
+
+    std::unique_ptr<InstanceGuard> FInstanceMapping;
+    std::string FCurrentUser; // UTF-8, as the user template holds names
+    TPredefinedGroup FCurrentUserPredefinedGroup = pgNone;
+    std::vector<TgkActionList *> FClients;
+    bool FLoggedOn = false;
+    TgkSecurityError FLastError = gkSecurity::seNone;
+    TgkSecurityOptionSet FOptions;
+    QString FUserTemplateRegistryKeyName;
+    QString FUserTemplateFileName;
+    std::unique_ptr<ImageList> FImages;
+    QStringList FSplashEdits;
+    MethodRef FOnPassword;
+    std::unique_ptr<TgkSecurityTemplate> FUserTemplate;
+    std::unique_ptr<TgkSecurityTemplate> FSecurityTemplate;
+    QStringList FLastUsers;
+    std::unique_ptr<TgkSecurityDialogs> FDialogs;
+};
+
+} // namespace Wardwright
