@@ -172,11 +172,18 @@ public:
     // current, moves to the end of the last users and the users are written back; on
     // failure nobody is logged on. Password is the plain password.
     bool Logon(const QString &UserName, const QString &Password, bool SilentTry);
+    // The start-up's logon with the credential that soStorePassword remembers (the user's
+    // password verifier, as ReadUserTemplateFromRegistry hands it back). With SilentTry a
+    // credential equal to the user's verifier logs him on without dialog or OnPassword;
+    // otherwise the logon dialog opens with the name filled in and an empty password box.
+    // Everything else as Logon. The credential is compared in constant time.
+    bool LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry);
     // Removes UserName (ignoring case) from the last users, drops the oldest beyond six and
     // appends UserName.
     void AddInLastUser(const QString &UserName);
     // Binds the logon object as the start-up does, for a component made in code (which
-    // is never loaded from a form file). Loaded() calls it too.
+    // is never loaded from a form file). Loaded() calls it too; a second call does
+    // nothing. Logon and LogonWithCredential throw Exception before it.
     void Start();
 
     // --- Building the security template -------------------------------------------------
@@ -213,6 +220,9 @@ private:
     friend class TgkSecurityDialogs; // reads and sets the logon state
 
     bool OnlyInstance();
+    // Makes the outcome of a logon attempt the component's state and writes the users
+    // back after a success; answers Accepted.
+    bool CompleteLogon(bool Accepted, const QString &UserName);
 
     std::unique_ptr<InstanceGuard> FInstanceMapping;
     std::string FCurrentUser; // UTF-8, as the user template holds names
