@@ -95,7 +95,10 @@ void GetUserNodeByUserName(benchmark::State &state)
 void SaveToStreamSecurity(benchmark::State &state)
 {
     TgkSecurityTemplate &t = userTemplate(state);
-    std::string stream; // a caller's stream, reused from one save to the next
+    // A caller's stream, reused from one save to the next; the first save, which
+    // pays for fresh memory, runs before the timing.
+    std::string stream;
+    t.SaveToStreamSecurity(stream);
     for (auto _ : state) {
         t.SaveToStreamSecurity(stream);
         benchmark::DoNotOptimize(stream.data());

@@ -91,8 +91,8 @@ public:
     // destroyed: the pointer must not be used afterwards.
     void Delete();
     // Moves this node with its subtree (records travel with their nodes). Destination
-    // must belong to the same template. Returns false and changes nothing when the
-    // move would put the node inside its own subtree.
+    // must belong to the same template (Exception otherwise). Returns false and changes
+    // nothing when the move would put the node inside its own subtree.
     bool MoveTo(TTreeNode *Destination, TNodeAttachMode Mode);
 
 private:
@@ -152,6 +152,9 @@ public:
     TgkSecurityTemplate &operator=(const TgkSecurityTemplate &) = delete;
 
     // --- Tree -----------------------------------------------------------------------
+    // Every node passed to a method of this class must be one of its own nodes or null;
+    // a node of another template raises Exception, except where said otherwise.
+
     // A new node with text S as the last node of Sibling's level (the last root node
     // when Sibling is null). The node has no record yet.
     TTreeNode *Add(TTreeNode *Sibling, std::string S);
@@ -207,8 +210,8 @@ public:
     // The header of the last stream read; zeros before the first.
     const TStreamHeader &StreamHeader() const { return FStreamHeader; }
 
-    // --- Classification (nodes of this template; a null node gives ntNone / pgNone,
-    // a node without record reads as an all-zero record) ---------------------------
+    // --- Classification (a null node gives ntNone / pgNone, a node without record
+    // reads as an all-zero record) ------------------------------------------------
     // User template. UserName and Password are set only where the rules say so.
     TNodeType GetNodeType(const TTreeNode *Node, std::string &UserName, std::string &Password) const;
     TNodeType GetSelectedNodeType(std::string &UserName, std::string &Password) const;
@@ -232,7 +235,8 @@ public:
     // Appends below ParentNode (a node of this template; null for roots) a copy of the
     // subtree below SourceNode (any template): texts are captions, with " (Yes)" or
     // " (No)" behind those of checkable leaves; records are copies with Granted set to
-    // Allowed; image indexes are copied. The subtree is read before anything is added.
+    // Allowed; image indexes are copied. The subtree is read before anything is added,
+    // so ParentNode may lie inside it. A null SourceNode does nothing.
     void BuildASecurityUser(TTreeNode *ParentNode, const TTreeNode *SourceNode, bool Allowed);
     // The first root whose text equals UserName exactly, or null.
     TTreeNode *GetUserNodeByUserName(std::string_view UserName) const;
