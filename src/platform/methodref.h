@@ -23,14 +23,21 @@ public:
     const QByteArray &method() const { return m_method; }
 
     // Calls the method directly with the given arguments; false when unassigned or when
-    // the arguments do not fit the method. Pointer arguments serve as out-parameters.
+    // the receiver has no method of that name whose parameters are exactly those types.
+    // Pointer arguments serve as out-parameters.
     template<typename... Args>
     bool invoke(Args... args) const
     {
         if (!isAssigned())
             return false;
-        return QMetaObject::invokeMethod(m_receiver.data(), m_method.constData(), Qt::DirectConnection,
-                                         QArgument<Args>(QMetaType::fromType<Args>().name(), args)...);
+        // The leading null type keeps the array from being empty.
+        const QMetaType types[] = {QMetaType(), QMetaType::fromType<Args>()...};
+        const int index = resolve(types + 1, int(sizeof...(Args)));
+        if (index < 0)
+            return false;
+        void *argv[] = {nullptr, static_cast<void *>(&args)...};
+        QMetaObject::metacall(m_receiver.data(), QMetaObject::InvokeMetaMethod, index, argv);
+        return true;
     }
 
     friend bool operator==(const MethodRef &a, const MethodRef &b)
@@ -39,8 +46,15 @@ public:
     }
 
 private:
+    // The absolute index of the receiver's method (no signal) of this name that takes
+    // exactly these parameter types, -1 when there is none. The answer is remembered, so
+    // that a handler called again and again (idle-time updates) is not looked up by name
+    // each time.
+    int resolve(const QMetaType *types, int count) const;
+
     QPointer<QObject> m_receiver;
     QByteArray m_method;
+    mutable int m_index = -1;
 };
 
 } // namespace Wardwright
