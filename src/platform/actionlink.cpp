@@ -8,7 +8,7 @@
 #include <QHelpEvent>
 #include <QMetaProperty>
 #include <QMouseEvent>
-#include <QPixmap>
+#include <QImage>
 #include <QToolTip>
 #include <QWidget>
 
@@ -86,10 +86,7 @@ WidgetLink::WidgetLink(QWidget *widget, Action *action)
     // A control that publishes Action handles its clicks itself (click()).
     if (meta->indexOfProperty("action") < 0) {
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            connect(button, &QAbstractButton::clicked, this, [this] {
-                execute();
-                apply(Checked); // a checkable button has toggled itself
-            });
+            connect(button, &QAbstractButton::clicked, this, &WidgetLink::execute);
         } else {
             m_clickedByMouse = true;
             m_hasOwnClick = meta->indexOfProperty("onClick") >= 0;
@@ -151,7 +148,7 @@ void WidgetLink::applyImage()
         m_imageIndex.write(m_widget, action()->imageIndex());
         return;
     }
-    if (!m_icon.isValid() || (m_glyph.isValid() && !m_glyph.read(m_widget).value<QPixmap>().isNull()))
+    if (!m_icon.isValid() || (m_glyph.isValid() && !m_glyph.read(m_widget).value<QImage>().isNull()))
         return;
     const QIcon icon = action()->icon();
     // A null icon clears only what the link itself has set.
@@ -257,11 +254,15 @@ void ActionLink::execute()
 {
     if (!m_action)
         return;
+    QPointer<ActionLink> guard(this);
     try {
         m_action->execute();
     } catch (const std::exception &failure) {
         report(failure);
     }
+    // A checkable control has toggled itself on the click; the action's state wins.
+    if (guard && m_action)
+        apply(Checked);
 }
 
 void ActionLink::report(const std::exception &failure)

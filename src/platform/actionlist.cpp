@@ -19,6 +19,11 @@ ActionList::~ActionList()
         delete m_actions.back();
 }
 
+ImageList *ActionList::images() const
+{
+    return m_images.data();
+}
+
 void ActionList::setImages(ImageList *images)
 {
     if (images == m_images)

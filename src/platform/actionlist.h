@@ -36,7 +36,7 @@ public:
     const std::vector<Action *> &actions() const { return m_actions; }
 
     // Icons of the actions by their imageIndex; not owned, cleared when destroyed.
-    ImageList *images() const { return m_images.data(); }
+    ImageList *images() const;
     void setImages(ImageList *images);
 
     // void handler(QObject *sender): the list changed (an action came or went, or the

@@ -24,7 +24,7 @@ QIcon Glyph::icon() const
     const QImage image = m_image.convertToFormat(QImage::Format_RGB32);
     const QRgb transparent = image.pixel(0, image.height() - 1);
     QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(transparent, Qt::MaskOutColor)));
+    pixmap.setMask(pixmap.createMaskFromColor(QColor::fromRgb(transparent), Qt::MaskInColor));
     return QIcon(pixmap);
 }
 

@@ -21,6 +21,11 @@ MainMenu::~MainMenu()
     delete m_items;
 }
 
+ImageList *MainMenu::images() const
+{
+    return m_images.data();
+}
+
 void MainMenu::setImages(ImageList *images)
 {
     if (images == m_images)

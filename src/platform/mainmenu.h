@@ -28,7 +28,7 @@ public:
     MenuItem *items() const { return m_items; }
 
     // Not owned; cleared when destroyed.
-    ImageList *images() const { return m_images.data(); }
+    ImageList *images() const;
     void setImages(ImageList *images);
 
     void setParentComponent(QObject *parent) override;

@@ -34,6 +34,11 @@ void ToolBar::setButtonWidth(int width)
     arrange();
 }
 
+ImageList *ToolBar::images() const
+{
+    return m_images.data();
+}
+
 void ToolBar::setImages(ImageList *images)
 {
     if (images == m_images)

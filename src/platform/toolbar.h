@@ -36,7 +36,7 @@ public:
     void setButtonWidth(int width);
 
     // Not owned; cleared when destroyed.
-    ImageList *images() const { return m_images.data(); }
+    ImageList *images() const;
     void setImages(ImageList *images);
 
     bool showHints() const { return m_showHints; }
