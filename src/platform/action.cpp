@@ -8,6 +8,21 @@
 
 namespace Wardwright {
 
+namespace {
+
+// Offers action to a list-wide or application-wide handler of the chains:
+// void handler(Wardwright::Action *action, bool *handled).
+bool offer(const MethodRef &handler, Action *action)
+{
+    bool handled = false;
+    handler.invoke(action, &handled);
+    return handled;
+}
+
+const MethodRef noHandler{};
+
+} // namespace
+
 Action::Action(Component *owner)
     : Component(this, owner)
 {
@@ -160,11 +175,10 @@ bool Action::update()
 {
     // A handler may destroy the action; the chain stops there.
     QPointer<Action> guard(this);
-    bool handled = m_actionList && m_actionList->updateAction(this);
-    if (!handled && guard) {
-        Application *app = Application::instance();
-        handled = app && app->updateAction(this);
-    }
+    Application *app = Application::instance();
+    bool handled = offer(m_actionList ? m_actionList->onUpdate() : noHandler, this);
+    if (!handled && guard)
+        handled = offer(app ? app->onActionUpdate() : noHandler, this);
     if (!handled && guard)
         handled = m_onUpdate.invoke(static_cast<QObject *>(this));
     if (!handled && guard && m_disableIfNoHandler && !m_onExecute.isAssigned())
@@ -180,11 +194,10 @@ bool Action::execute()
         return false;
     if (m_autoCheck && (!m_checked || m_groupIndex == 0))
         setChecked(!m_checked);
-    bool handled = m_actionList && m_actionList->executeAction(this);
-    if (!handled && guard) {
-        Application *app = Application::instance();
-        handled = app && app->executeAction(this);
-    }
+    Application *app = Application::instance();
+    bool handled = offer(m_actionList ? m_actionList->onExecute() : noHandler, this);
+    if (!handled && guard)
+        handled = offer(app ? app->onActionExecute() : noHandler, this);
     if (!handled && guard)
         handled = m_onExecute.invoke(static_cast<QObject *>(this));
     return handled;

@@ -1,7 +1,6 @@
 #include "actionlist.h"
 
 #include "action.h"
-#include "imagelist.h"
 
 #include <algorithm>
 
@@ -21,21 +20,12 @@ ActionList::~ActionList()
 
 ImageList *ActionList::images() const
 {
-    return m_images.data();
+    return m_images.get();
 }
 
 void ActionList::setImages(ImageList *images)
 {
-    if (images == m_images)
-        return;
-    disconnect(m_imagesChanged);
-    disconnect(m_imagesDestroyed);
-    m_images = images;
-    if (images) {
-        m_imagesChanged = connect(images, &ImageList::changed, this, &ActionList::imagesChanged);
-        m_imagesDestroyed = connect(images, &QObject::destroyed, this, &ActionList::imagesChanged);
-    }
-    imagesChanged();
+    m_images.set(images);
 }
 
 void ActionList::imagesChanged()
@@ -43,20 +33,6 @@ void ActionList::imagesChanged()
     for (Action *action : m_actions)
         action->imagesChanged();
     change();
-}
-
-bool ActionList::executeAction(Action *action)
-{
-    bool handled = false;
-    m_onExecute.invoke(action, &handled);
-    return handled;
-}
-
-bool ActionList::updateAction(Action *action)
-{
-    bool handled = false;
-    m_onUpdate.invoke(action, &handled);
-    return handled;
 }
 
 void ActionList::append(Action *action)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "component.h"
+#include "imagelistref.h"
 #include "methodref.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <vector>
 
@@ -50,10 +50,6 @@ public:
     const MethodRef &onUpdate() const { return m_onUpdate; }
     void setOnUpdate(const MethodRef &handler) { m_onUpdate = handler; }
 
-    // The list's link in the chains of Action::execute() and Action::update().
-    bool executeAction(Action *action);
-    bool updateAction(Action *action);
-
 private:
     friend class Action; // joins and leaves through Action::setActionList
 
@@ -63,9 +59,7 @@ private:
     void change();
 
     std::vector<Action *> m_actions;
-    QPointer<ImageList> m_images;
-    QMetaObject::Connection m_imagesChanged;
-    QMetaObject::Connection m_imagesDestroyed;
+    ImageListRef m_images{this, [this] { imagesChanged(); }};
     MethodRef m_onChange;
     MethodRef m_onExecute;
     MethodRef m_onUpdate;

@@ -1,6 +1,5 @@
 #include "application.h"
 
-#include "action.h"
 #include "actionlink.h"
 #include "dialogservice.h"
 #include "exception.h"
@@ -38,20 +37,6 @@ Application::~Application()
 Application *Application::instance()
 {
     return theApplication;
-}
-
-bool Application::executeAction(Action *action)
-{
-    bool handled = false;
-    m_onActionExecute.invoke(action, &handled);
-    return handled;
-}
-
-bool Application::updateAction(Action *action)
-{
-    bool handled = false;
-    m_onActionUpdate.invoke(action, &handled);
-    return handled;
 }
 
 int Application::run()

@@ -9,8 +9,6 @@
 
 namespace Wardwright {
 
-class Action;
-
 // The application object: owner of the application's forms, hooks into every action's
 // update and execute chain, the run and terminate of the event loop, and the idle-time
 // update of actions.
@@ -40,10 +38,6 @@ public:
     void setOnActionExecute(const MethodRef &handler) { m_onActionExecute = handler; }
     const MethodRef &onActionUpdate() const { return m_onActionUpdate; }
     void setOnActionUpdate(const MethodRef &handler) { m_onActionUpdate = handler; }
-
-    // The application's link in the chains of Action::execute() and Action::update().
-    bool executeAction(Action *action);
-    bool updateAction(Action *action);
 
     // Runs the event loop until the application terminates and answers its exit code;
     // answers 0 at once when terminate() came first.

@@ -1,6 +1,5 @@
 #include "mainmenu.h"
 
-#include "imagelist.h"
 #include "menuitem.h"
 
 namespace Wardwright {
@@ -23,18 +22,12 @@ MainMenu::~MainMenu()
 
 ImageList *MainMenu::images() const
 {
-    return m_images.data();
+    return m_images.get();
 }
 
 void MainMenu::setImages(ImageList *images)
 {
-    if (images == m_images)
-        return;
-    disconnect(m_imagesChanged);
-    m_images = images;
-    if (images)
-        m_imagesChanged = connect(images, &ImageList::changed, this, &MainMenu::refreshIcons);
-    refreshIcons();
+    m_images.set(images);
 }
 
 void MainMenu::refreshIcons()

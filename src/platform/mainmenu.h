@@ -1,9 +1,9 @@
 #pragma once
 
 #include "control.h"
+#include "imagelistref.h"
 
 #include <QMenuBar>
-#include <QPointer>
 
 namespace Wardwright {
 
@@ -37,8 +37,7 @@ private:
     void refreshIcons();
 
     MenuItem *m_items;
-    QPointer<ImageList> m_images;
-    QMetaObject::Connection m_imagesChanged;
+    ImageListRef m_images{this, [this] { refreshIcons(); }};
 };
 
 } // namespace Wardwright

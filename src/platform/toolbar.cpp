@@ -1,6 +1,5 @@
 #include "toolbar.h"
 
-#include "imagelist.h"
 #include "toolbutton.h"
 
 #include <QChildEvent>
@@ -36,18 +35,12 @@ void ToolBar::setButtonWidth(int width)
 
 ImageList *ToolBar::images() const
 {
-    return m_images.data();
+    return m_images.get();
 }
 
 void ToolBar::setImages(ImageList *images)
 {
-    if (images == m_images)
-        return;
-    disconnect(m_imagesChanged);
-    m_images = images;
-    if (images)
-        m_imagesChanged = connect(images, &ImageList::changed, this, &ToolBar::refreshIcons);
-    refreshIcons();
+    m_images.set(images);
 }
 
 void ToolBar::setWrapable(bool on)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "control.h"
+#include "imagelistref.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace Wardwright {
@@ -52,8 +52,7 @@ private:
     void arrange();
     void refreshIcons();
 
-    QPointer<ImageList> m_images;
-    QMetaObject::Connection m_imagesChanged;
+    ImageListRef m_images{this, [this] { refreshIcons(); }};
     int m_buttonHeight = 22;
     int m_buttonWidth = 23;
     bool m_showHints = false;

@@ -259,22 +259,18 @@ void TestAction::settingTheSameValueNotifiesNothing()
 {
     Action action(m_owner.get());
     QSignalSpy spy(&action, &Action::stateChanged);
-    action.setCaption(QStringLiteral("&Open"));
-    action.setHint(QStringLiteral("Open|Open a file"));
-    action.setEnabled(false);
-    action.setVisible(false);
-    action.setChecked(true);
-    action.setImageIndex(3);
-    action.setShortCut(QKeySequence(QStringLiteral("Ctrl+O")));
+    auto setAll = [&] {
+        action.setCaption(QStringLiteral("&Open"));
+        action.setHint(QStringLiteral("Open|Open a file"));
+        action.setEnabled(false);
+        action.setVisible(false);
+        action.setChecked(true);
+        action.setImageIndex(3);
+        action.setShortCut(QKeySequence(QStringLiteral("Ctrl+O")));
+    };
+    setAll();
     QCOMPARE(spy.count(), 7);
-
-    action.setCaption(QStringLiteral("&Open"));
-    action.setHint(QStringLiteral("Open|Open a file"));
-    action.setEnabled(false);
-    action.setVisible(false);
-    action.setChecked(true);
-    action.setImageIndex(3);
-    action.setShortCut(QKeySequence(QStringLiteral("Ctrl+O")));
+    setAll();
     QCOMPARE(spy.count(), 7);
 }
 
