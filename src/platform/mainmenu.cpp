@@ -10,8 +10,8 @@ MainMenu::MainMenu(Component *owner)
     , m_items(new MenuItem(this))
 {
     m_items->m_menu = this;
-    resize(width(), sizeHint().height());
     setAlign(Placement::Align::Top);
+    fitHeight();
 }
 
 MainMenu::~MainMenu()
@@ -42,6 +42,19 @@ void MainMenu::setParentComponent(QObject *parent)
     lower();
     if (QWidget *container = parentWidget())
         arrangeControls(container);
+}
+
+void MainMenu::actionEvent(QActionEvent *event)
+{
+    QMenuBar::actionEvent(event);
+    fitHeight();
+}
+
+void MainMenu::fitHeight()
+{
+    const int height = sizeHint().height();
+    if (height != this->height())
+        setHeight(height);
 }
 
 } // namespace Wardwright

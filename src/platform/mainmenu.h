@@ -33,7 +33,12 @@ public:
 
     void setParentComponent(QObject *parent) override;
 
+protected:
+    void actionEvent(QActionEvent *event) override;
+
 private:
+    // Takes the height of one row of items and makes the controls below follow.
+    void fitHeight();
     void refreshIcons();
 
     MenuItem *m_items;

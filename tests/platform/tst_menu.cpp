@@ -300,6 +300,7 @@ void TestMenu::menuBarStaysAboveTopAlignedControls()
     newItem(QStringLiteral("File1"), menu->items());
     m_form->show();
     QCOMPARE(menu->y(), 0);
+    QVERIFY(menu->height() >= menu->sizeHint().height());
     QCOMPARE(bar->y(), menu->height());
     QCOMPARE(menu->width(), m_form->width());
 }
