@@ -1,5 +1,9 @@
 #include "gkSecurityDialogs.h"
 
+#include "combobox.h"
+#include "edit.h"
+#include "gkEntryPasswordDlg.h"
+#include "gkPasswordVerifier.h"
 #include "gkSecurity.h"
 #include "gkSecurityTemplate.h"
 
@@ -12,6 +16,67 @@ void TgkSecurityDialogs::SetSecurityObject(TgkSecurity *Security)
     FSecurityTemplate = &Security->SecurityTemplate();
     if (FUserTemplate->Count() == 0 && Security->Options().testFlag(gkSecurity::soCreateSupervisorIfMissing))
         FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, "Supervisor", "", true, pgSupervisor);
+}
+
+bool TgkSecurityDialogs::Init(QString &UserName, QString &Password, bool ShowCheckedOKOnly, bool SilentTry)
+{
+    TdlgPassword dialog;
+    Prepare(dialog, UserName, ShowCheckedOKOnly);
+    dialog.edtPassword->setText(Password);
+    // No OnPassword handler has been handed over yet, so none takes part in a silent try.
+    if (SilentTry && dialog.CheckUserPassword())
+        return Accept(dialog, UserName, Password);
+    return Show(dialog, UserName, Password);
+}
+
+bool TgkSecurityDialogs::InitWithCredential(QString &UserName, const std::string &Credential,
+                                            bool ShowCheckedOKOnly, bool SilentTry)
+{
+    TdlgPassword dialog;
+    Prepare(dialog, UserName, ShowCheckedOKOnly);
+    QString password;
+    if (SilentTry) {
+        const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(dialog.edtUserName->text().toStdString());
+        if (user && TgkPasswordVerifier::SameBytes(FUserTemplate->GetPasswordFromUserTreeNode(user), Credential))
+            return Accept(dialog, UserName, password);
+    }
+    return Show(dialog, UserName, password);
+}
+
+void TgkSecurityDialogs::Prepare(TdlgPassword &Dialog, const QString &UserName, bool ShowCheckedOKOnly) const
+{
+    Dialog.SetShowCheckedOKOnly(ShowCheckedOKOnly);
+    const QStringList &lastUsers = FSecurity->LastUsers();
+    Dialog.edtUserName->setText(!UserName.isEmpty()      ? UserName
+                                : !lastUsers.isEmpty() ? lastUsers.constLast()
+                                                       : u"Supervisor"_qs);
+    Dialog.SetUserTemplate(FUserTemplate);
+    Dialog.SetSecurityTemplate(FSecurityTemplate);
+}
+
+bool TgkSecurityDialogs::Show(TdlgPassword &Dialog, QString &UserName, QString &Password)
+{
+    Dialog.SetLoggedOn(FSecurity->LoggedOn());
+    Dialog.edtUserName->setItems(FSecurity->LastUsers());
+    Dialog.CreateSplashEdits(FSecurity->SplashEdits());
+    Dialog.SetOnPassword(FSecurity->OnPassword());
+    if (Dialog.showModal() != ModalResult::Ok || !Accept(Dialog, UserName, Password))
+        return false;
+    FSecurity->SetSplashEdits(Dialog.SplashValues());
+    return true;
+}
+
+bool TgkSecurityDialogs::Accept(const TdlgPassword &Dialog, QString &UserName, QString &Password)
+{
+    const QString name = Dialog.edtUserName->text();
+    // Only OnPassword can accept a name without a user node; with no node there is no
+    // group to log on with, so the attempt fails.
+    if (!FUserTemplate->GetUserNodeByUserName(name.toStdString()))
+        return false;
+    UserName = name;
+    FSecurity->AddInLastUser(name);
+    Password = Dialog.edtPassword->text();
+    return true;
 }
 
 } // namespace Wardwright

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <string>
+
 namespace Wardwright {
 
+class TdlgPassword;
 class TgkSecurity;
 class TgkSecurityTemplate;
 
@@ -23,7 +26,26 @@ public:
     void SetSecurityObject(TgkSecurity *Security);
     bool IsBound() const { return FSecurity != nullptr; }
 
+    // One logon attempt with a plain password. The name proposed is UserName, else the
+    // most recent of the last users, else "Supervisor". With SilentTry a name and password
+    // that check out are accepted without showing anything; otherwise the logon dialog
+    // shows them. On acceptance UserName and Password receive the accepted values, the name
+    // joins the last users and, after a shown dialog, SplashEdits take the values typed.
+    // A name without a user node is never accepted, whatever OnPassword says. Must be bound.
+    bool Init(QString &UserName, QString &Password, bool ShowCheckedOKOnly, bool SilentTry);
+    // The same with a remembered credential (a password verifier) in place of the password:
+    // the silent try compares it with the user's verifier; the dialog opens with an empty
+    // password box.
+    bool InitWithCredential(QString &UserName, const std::string &Credential, bool ShowCheckedOKOnly,
+                            bool SilentTry);
+
 private:
+    // Gives a fresh dialog the proposed name, the templates and the filter option.
+    void Prepare(TdlgPassword &Dialog, const QString &UserName, bool ShowCheckedOKOnly) const;
+    // Shows the prepared dialog; true when it closed with OK and the logon is accepted.
+    bool Show(TdlgPassword &Dialog, QString &UserName, QString &Password);
+    bool Accept(const TdlgPassword &Dialog, QString &UserName, QString &Password);
+
     TgkSecurity *FSecurity = nullptr;
     TgkSecurityTemplate *FUserTemplate = nullptr;
     TgkSecurityTemplate *FSecurityTemplate = nullptr;
