@@ -27,6 +27,8 @@ public:
     Q_FLAG(Anchors)
 };
 
-} // namespace Wardwright
+// Declared in the namespace of the flags, so that lookup from inside the namespace finds
+// these operators even where another flags type's operators are declared there too.
+Q_DECLARE_OPERATORS_FOR_FLAGS(Placement::Anchors)
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(Wardwright::Placement::Anchors)
+} // namespace Wardwright
