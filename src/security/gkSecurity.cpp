@@ -85,9 +85,15 @@ void TgkSecurity::RemoveClientObject(QObject *Client)
 
 void TgkSecurity::NotifyClientsForBeingDestroyed()
 {
-    // Each list's setter removes its own entry, the latest registration first.
-    while (!FClients.empty())
-        FClients.back()->SeTqnSecurityObject(nullptr);
+    // Each list's setter removes its own entry, the latest registration first. A list
+    // registered twice, or through AddClientObject without naming this component, keeps
+    // an entry that its setter does not remove; the walk passes over it by position, so
+    // it always ends.
+    for (std::size_t i = FClients.size(); i > 0; --i) {
+        if (i <= FClients.size())
+            FClients[i - 1]->SeTqnSecurityObject(nullptr);
+    }
+    FClients.clear();
 }
 
 void TgkSecurity::ForceClientsVisible()
