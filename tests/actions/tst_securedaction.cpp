@@ -1,0 +1,349 @@
+#include "rightsfixture.h"
+
+#include "actionlink.h"
+#include "actionlist.h"
+#include "classregistry.h"
+#include "form.h"
+#include "formfile.h"
+#include "gkActnLst.h"
+#include "gkSecurity.h"
+#include "label.h"
+#include "memo.h"
+#include "menuitem.h"
+#include "scriptedresponder.h"
+#include "securityclasses.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Wardwright;
+using namespace Fixtures;
+using gkActnLst::TgkSecurityOptions;
+using gkActnLst::TgkSecurityOptionsRoot;
+
+namespace {
+
+// A form with handlers for actions, as an application's main form has them.
+class TSecuredForm : public Form
+{
+    Q_OBJECT
+
+public:
+    explicit TSecuredForm(Component *owner = nullptr)
+        : Form(owner)
+    {
+    }
+    Q_INVOKABLE void actionExecute(QObject *sender) { executed << sender->objectName(); }
+    // Sees the state the rights check left, then enables the action again.
+    Q_INVOKABLE void actionUpdate(QObject *sender)
+    {
+        auto *action = static_cast<Action *>(sender);
+        enabledInUpdate = action->isEnabled();
+        action->setEnabled(true);
+    }
+
+    QStringList executed;
+    std::optional<bool> enabledInUpdate;
+};
+
+const QString Refusal = QStringLiteral("Insuficient rigths.");
+
+} // namespace
+
+class TestSecuredAction : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newActionAndListHaveTheirDefaults();
+    void update_data();
+    void update();
+    void updateHandlersRunAfterTheCheck();
+    void execute_data();
+    void execute();
+    void actionsWithoutASecuredListArePlain();
+    void loadedBindsTheControlsNamedInActionDesigner_data();
+    void loadedBindsTheControlsNamedInActionDesigner();
+    void securedPropertiesAreAlwaysWritten();
+
+private:
+    // A secured action of the fixture's list, with the given options and ID.
+    TgkAction *newAction(TgkSecurityOptions own, TgkSecurityOptionsRoot list, std::int32_t id);
+
+    std::optional<StoreEnvironment> m_store;
+    std::unique_ptr<TSecuredForm> m_form;
+    TgkSecurity *m_security = nullptr;
+    TgkActionList *m_list = nullptr;
+};
+
+void TestSecuredAction::initTestCase()
+{
+    registerSecurityClasses();
+    ClassRegistry::registerClass<TSecuredForm>();
+}
+
+// Ann, logged on, holds New and nothing else.
+void TestSecuredAction::init()
+{
+    m_store.emplace();
+    m_form = std::make_unique<TSecuredForm>();
+    m_security = new TgkSecurity(m_form.get());
+    m_security->SetUserTemplateFileName(m_store->path(u"UserTemplate"_qs));
+    buildSecurityTemplate(m_security->SecurityTemplate());
+    m_security->Start();
+    addUserHolding(*m_security, "Ann", {New});
+    QVERIFY(m_security->Logon(QStringLiteral("Ann"), QString(), true));
+    m_list = new TgkActionList(m_form.get());
+    m_list->SeTqnSecurityObject(m_security);
+}
+
+void TestSecuredAction::cleanup()
+{
+    m_form.reset();
+    m_store.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+TgkAction *TestSecuredAction::newAction(TgkSecurityOptions own, TgkSecurityOptionsRoot list, std::int32_t id)
+{
+    auto *action = new TgkAction(m_form.get());
+    action->setName(QStringLiteral("act%1").arg(m_form->componentCount()));
+    action->setActionList(m_list);
+    action->SetOptions(own);
+    action->SetSecurityId(id);
+    action->setOnExecute(MethodRef(m_form.get(), "actionExecute"));
+    m_list->SetOptions(list);
+    return action;
+}
+
+void TestSecuredAction::newActionAndListHaveTheirDefaults()
+{
+    TgkAction action;
+    QCOMPARE(action.Options(), gkActnLst::soParent);
+    QCOMPARE(action.SecurityId(), 0);
+    QVERIFY(action.ActionDesigner().isEmpty());
+    // An action that only protects a control keeps it enabled without a handler.
+    QVERIFY(!action.disableIfNoHandler());
+    action.update();
+    QVERIFY(action.isEnabled());
+
+    TgkActionList list;
+    QCOMPARE(list.Options(), gkActnLst::sorSetDisabledOnFail);
+    QCOMPARE(list.SecurityObject(), nullptr);
+    QCOMPARE(list.ActionListDesigner(), nullptr);
+}
+
+void TestSecuredAction::update_data()
+{
+    QTest::addColumn<TgkSecurityOptions>("own");
+    QTest::addColumn<TgkSecurityOptionsRoot>("list");
+    QTest::addColumn<bool>("secured");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+
+    using namespace gkActnLst;
+    // The action's own option wins over the list's.
+    QTest::newRow("disable, held") << soSetDisabledOnFail << sorShowMessageOnFail << true << true << true << false;
+    QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << true << false << false << true;
+    QTest::newRow("hide, held") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << true << false << true;
+    // A hidden action stays enabled.
+    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << true << false;
+    QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << true << true << false << false;
+    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << true << true;
+    QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << true << false << false << true;
+    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << true << false << true << false;
+    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << true << false << true << true;
+    // Without a security component the state stays as it last was.
+    QTest::newRow("no component, held") << soSetDisabledOnFail << sorSetDisabledOnFail << false << true << false << false;
+    QTest::newRow("no component, denied") << soSetDisabledOnFail << sorSetDisabledOnFail << false << false << true << true;
+}
+
+void TestSecuredAction::update()
+{
+    QFETCH(TgkSecurityOptions, own);
+    QFETCH(TgkSecurityOptionsRoot, list);
+    QFETCH(bool, secured);
+    QFETCH(bool, held);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+
+    TgkAction *action = newAction(own, list, held ? New : Open);
+    if (!secured)
+        m_list->SeTqnSecurityObject(nullptr);
+    // Start from the opposite of what a passing or failing check would set.
+    action->setEnabled(!held);
+    action->setVisible(!held);
+
+    action->update();
+    QCOMPARE(action->isEnabled(), enabled);
+    QCOMPARE(action->isVisible(), visible);
+}
+
+void TestSecuredAction::updateHandlersRunAfterTheCheck()
+{
+    TgkAction *action = newAction(gkActnLst::soSetDisabledOnFail, gkActnLst::sorSetDisabledOnFail, Open);
+    action->setOnUpdate(MethodRef(m_form.get(), "actionUpdate"));
+    action->update();
+    QCOMPARE(m_form->enabledInUpdate, std::optional<bool>(false));
+    QVERIFY(action->isEnabled());
+}
+
+void TestSecuredAction::execute_data()
+{
+    QTest::addColumn<TgkSecurityOptions>("own");
+    QTest::addColumn<TgkSecurityOptionsRoot>("list");
+    QTest::addColumn<bool>("secured");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<bool>("refused");
+
+    using namespace gkActnLst;
+    QTest::newRow("disable, held") << soSetDisabledOnFail << sorSetDisabledOnFail << true << true << true << false;
+    // The update that execute runs first disables the action.
+    QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << true << false << false << false;
+    // Hidden but enabled: it still runs when invoked.
+    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << true << false;
+    QTest::newRow("message, no component") << soShowMessageOnFail << sorSetDisabledOnFail << false << false << true << false;
+    QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << true << true << true << false;
+    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << false << true;
+    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << true << false << false << true;
+    QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << true << false << false << false;
+}
+
+void TestSecuredAction::execute()
+{
+    QFETCH(TgkSecurityOptions, own);
+    QFETCH(TgkSecurityOptionsRoot, list);
+    QFETCH(bool, secured);
+    QFETCH(bool, held);
+    QFETCH(bool, runs);
+    QFETCH(bool, refused);
+
+    TgkAction *action = newAction(own, list, held ? New : Open);
+    if (!secured)
+        m_list->SeTqnSecurityObject(nullptr);
+
+    ScriptedResponder responder;
+    if (refused)
+        responder.answer(ModalResult::Ok);
+    QCOMPARE(action->execute(), runs);
+    QCOMPARE(m_form->executed, runs ? QStringList{action->name()} : QStringList());
+    QCOMPARE(responder.promptTexts(), refused ? QStringList{Refusal} : QStringList());
+    if (refused) {
+        QCOMPARE(responder.shown().constFirst().kind, DialogService::Kind::Plain);
+        QCOMPARE(responder.shown().constFirst().buttons, DialogService::Buttons(DialogService::Button::Ok));
+    }
+}
+
+void TestSecuredAction::actionsWithoutASecuredListArePlain()
+{
+    ScriptedResponder responder; // any prompt fails the test
+    auto *form = m_form.get();
+
+    // No list at all, in the message mode, naming a control.
+    auto *memo = new Memo(form);
+    memo->setName(QStringLiteral("Memo1"));
+    auto *alone = new TgkAction(form);
+    alone->SetOptions(gkActnLst::soShowMessageOnFail);
+    alone->SetActionDesigner(QStringLiteral("Memo1"));
+    alone->setOnExecute(MethodRef(form, "actionExecute"));
+    alone->setName(QStringLiteral("alone"));
+    alone->loaded();
+    QVERIFY(alone->update() == false);
+    QVERIFY(alone->execute());
+    QCOMPARE(ActionLink::actionOf(memo), nullptr);
+
+    // In a plain action list, taking its option from the list.
+    auto *plainList = new ActionList(form);
+    auto *inPlain = new TgkAction(form);
+    inPlain->setActionList(plainList);
+    inPlain->setOnExecute(MethodRef(form, "actionExecute"));
+    inPlain->setName(QStringLiteral("inPlain"));
+    inPlain->update();
+    QVERIFY(inPlain->isEnabled());
+    QVERIFY(inPlain->execute());
+
+    // In a secured list without owner: no binding.
+    TgkActionList ownerless;
+    auto *inOwnerless = new TgkAction(form);
+    inOwnerless->setActionList(&ownerless);
+    inOwnerless->SetActionDesigner(QStringLiteral("Memo1"));
+    inOwnerless->loaded();
+    QCOMPARE(ActionLink::actionOf(memo), nullptr);
+
+    QCOMPARE(m_form->executed, (QStringList{QStringLiteral("alone"), QStringLiteral("inPlain")}));
+}
+
+void TestSecuredAction::loadedBindsTheControlsNamedInActionDesigner_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("bound");
+
+    QTest::newRow("two controls and a missing name")
+        << QStringLiteral("Memo1\t lblNote \tNothing") << QStringList{u"Memo1"_qs, u"lblNote"_qs};
+    QTest::newRow("names ignore letter case") << QStringLiteral("memo1") << QStringList{u"Memo1"_qs};
+    QTest::newRow("an empty item ends the list") << QStringLiteral("Memo1\t\tlblNote") << QStringList{u"Memo1"_qs};
+    QTest::newRow("leading TAB binds nothing") << QStringLiteral("\tMemo1\tlblNote") << QStringList{};
+    QTest::newRow("menu items are no controls") << QStringLiteral("mnuNote\tMemo1") << QStringList{u"Memo1"_qs};
+}
+
+void TestSecuredAction::loadedBindsTheControlsNamedInActionDesigner()
+{
+    QFETCH(QString, names);
+    QFETCH(QStringList, bound);
+
+    QJsonObject action{{u"class"_qs, u"TgkAction"_qs},
+                       {u"name"_qs, u"actNote"_qs},
+                       {u"properties"_qs, QJsonObject{{u"ActionDesigner"_qs, names}}}};
+    const QByteArray document = R"({ "class": "TSecuredForm", "name": "Main", "components": [
+        { "class": "Memo", "name": "Memo1" },
+        { "class": "Label", "name": "lblNote" },
+        { "class": "MainMenu", "name": "mnuMain", "components": [ { "class": "MenuItem", "name": "mnuNote" } ] },
+        { "class": "TgkActionList", "name": "gkActionList1", "components": [ )"
+                                + QJsonDocument(action).toJson() + "] } ] }";
+    const std::unique_ptr<Form> form = FormFile::read(document);
+    auto *loaded = qobject_cast<TgkAction *>(form->findComponent(u"actNote")->object());
+    QStringList linked;
+    for (const char *name : {"Memo1", "lblNote", "mnuNote"}) {
+        if (ActionLink::actionOf(form->findComponent(QString::fromLatin1(name))->object()) == loaded)
+            linked << QLatin1String(name);
+    }
+    QCOMPARE(linked, bound);
+}
+
+void TestSecuredAction::securedPropertiesAreAlwaysWritten()
+{
+    m_list->setName(QStringLiteral("gkActionList1"));
+    m_security->setName(QStringLiteral("gkSecurity1"));
+    auto *action = new TgkAction(m_form.get());
+    action->setName(QStringLiteral("actPlain"));
+    action->setActionList(m_list);
+
+    const QJsonObject written = QJsonDocument::fromJson(FormFile::write(*m_form)).object();
+    QJsonObject list;
+    for (const QJsonValue &component : written[u"components"_qs].toArray()) {
+        if (component[u"name"_qs] == u"gkActionList1"_qs)
+            list = component.toObject();
+    }
+    QCOMPARE(list[u"properties"_qs][u"Options"_qs].toString(), u"sorSetDisabledOnFail"_qs);
+    QCOMPARE(list[u"properties"_qs][u"SecurityObject"_qs].toString(), u"gkSecurity1"_qs);
+    const QJsonObject properties = list[u"components"_qs][0][u"properties"_qs].toObject();
+    QCOMPARE(properties[u"ActionDesigner"_qs].toString(), QString());
+    QCOMPARE(properties[u"Options"_qs].toString(), u"soParent"_qs);
+    QCOMPARE(properties[u"SecurityId"_qs].toInt(-1), 0);
+}
+
+QTEST_MAIN(TestSecuredAction)
+#include "tst_securedaction.moc"
