@@ -1,0 +1,40 @@
+// The start-up sequence: run once the owner form has been read, it brings the component
+// from its constructed state into use.
+#include "gkSecurity.h"
+
+#include "application.h"
+#include "form.h"
+
+namespace Wardwright {
+
+void TgkSecurity::loaded()
+{
+    Component::loaded();
+    // In the designer the component stays as constructed: nothing read, built or logged on.
+    if (isDesigning())
+        return;
+
+    // What the read finds (or misses) shows in the user template; the remembered credential
+    // stays empty unless soStorePassword stored one.
+    std::string credential;
+    ReadUserTemplateFromRegistry(credential);
+    SetOptions(FOptions); // applies soShowIcons to the security template
+    if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)
+        && !DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages))
+        throw Exception("Cannot build Security template from clients");
+    Start();
+
+    if (!FOptions.testFlag(gkSecurity::soAutoLogon))
+        return;
+    const QString userName = FLastUsers.isEmpty() ? QString() : FLastUsers.last();
+    const bool loggedOn = LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry));
+    if (loggedOn || !FOptions.testFlag(gkSecurity::soReleaseOwnerOnLogonFail))
+        return;
+    // Only a form owner ends the application; before its event loop runs, terminate()
+    // keeps the loop from starting at all.
+    Application *application = Application::instance();
+    if (application && owner() && qobject_cast<Form *>(owner()->object()))
+        application->terminate();
+}
+
+} // namespace Wardwright
