@@ -215,14 +215,15 @@ TdlgPassword::TdlgPassword(Component *owner)
     actSecurity->setCaption(u"Security"_qs);
     actSecurity->setOnUpdate(MethodRef(this, "actOKUpdate"));
 
-    // Labels sit 4 pixels below the top of their box and end 6 pixels before it; the
-    // splash rows copy this, one row every 32 pixels.
-    const auto rightLabel = Qt::AlignRight | Qt::AlignVCenter;
-    lblUserName = place(new Label(this), u"lblUserName"_qs, this, QRect(8, 15, 82, 13));
+    // Labels start 4 pixels below the top of their box, with their text at the top so that
+    // it stands level with the box's text and descenders keep room below; they end 6
+    // pixels before the box. The splash rows copy this, one row every 32 pixels.
+    const auto rightLabel = Qt::AlignRight | Qt::AlignTop;
+    lblUserName = place(new Label(this), u"lblUserName"_qs, this, QRect(8, 15, 82, 17));
     lblUserName->setText(u"User name:"_qs);
     lblUserName->setAlignment(rightLabel);
     edtUserName = place(new ComboBox(this), u"edtUserName"_qs, this, QRect(96, 11, 145, 21));
-    Label1 = place(new Label(this), u"Label1"_qs, this, QRect(8, 47, 82, 13));
+    Label1 = place(new Label(this), u"Label1"_qs, this, QRect(8, 47, 82, 17));
     Label1->setText(u"Password:"_qs);
     Label1->setAlignment(rightLabel);
     edtPassword = place(new Edit(this), u"edtPassword"_qs, this, QRect(96, 43, 145, 21));
