@@ -192,6 +192,8 @@ public:
     // (nothing changed) with soForceIDFromClients and two actions of one ID.
     bool DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Template, ImageList &Images);
     // An ID above every ID of the clients' actions and of the security template; at least 1.
+    // When an action carries the highest 32-bit ID, the smallest positive ID that neither
+    // an action nor the security template uses.
     std::int32_t GenerateUniqueSecurityId() const;
 
     // --- Persistence ---------------------------------------------------------------------
@@ -213,7 +215,13 @@ public:
     void LoadImageProperty(const QByteArray &Stream);
     QByteArray StoreImageProperty() const;
 
-    // The start-up sequence, once the owner form has been read.
+    // The start-up sequence, once the owner form has been read: reads the stored users,
+    // applies soShowIcons, builds the security template with soForceBuildSecurityFromClients,
+    // binds the logon object (Start) and with soAutoLogon logs the most recent user on with
+    // the remembered credential. When that logon fails, soReleaseOwnerOnLogonFail is set and
+    // the owner is a form, the application object terminates; before its event loop runs,
+    // the loop then never starts. Failures are not caught: they reach whoever reads the form.
+    // In the designing state it does nothing.
     void loaded() override;
 
 private:
