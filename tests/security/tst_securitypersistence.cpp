@@ -56,6 +56,12 @@ void runSql(const QString &storePath, const char *sql)
     QVERIFY2(rc == SQLITE_OK, qPrintable(error));
 }
 
+// Announces a size that differs by delta from what the value holds.
+void shiftSize(UserStore &store, const QString &sizeValue, int delta)
+{
+    store.writeInteger(sizeValue, store.readInteger(sizeValue) + delta);
+}
+
 void removeValue(const QString &storePath, const char *name)
 {
     runSql(storePath, QByteArray("DELETE FROM entries WHERE name = '") + name + "'");
@@ -204,14 +210,10 @@ private slots:
             << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplate"); })
             << Outcome::NotLoaded << false << false << true;
         QTest::newRow("template shorter than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) {
-                   s.writeInteger(u"UserTemplateSize"_qs, s.readInteger(u"UserTemplateSize"_qs) + 1);
-               })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, 1); })
             << Outcome::NotLoaded << false << false << true;
         QTest::newRow("template longer than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) {
-                   s.writeInteger(u"UserTemplateSize"_qs, s.readInteger(u"UserTemplateSize"_qs) - 1);
-               })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, -1); })
             << Outcome::Throws << false << false << true;
         QTest::newRow("template a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
@@ -230,14 +232,10 @@ private slots:
             << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "LastUsers"); })
             << Outcome::Loaded << true << false << true;
         QTest::newRow("last users shorter than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) {
-                   s.writeInteger(u"LastUsersSize"_qs, s.readInteger(u"LastUsersSize"_qs) + 1);
-               })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, 1); })
             << Outcome::Loaded << true << false << true;
         QTest::newRow("last users longer than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) {
-                   s.writeInteger(u"LastUsersSize"_qs, s.readInteger(u"LastUsersSize"_qs) - 1);
-               })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, -1); })
             << Outcome::Throws << true << false << true;
         QTest::newRow("last users a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"LastUsers"_qs, "a\r\n"); })
