@@ -66,8 +66,13 @@ void TgkSecurity::SetOptions(TgkSecurityOptionSet Value)
 
 void TgkSecurity::SetSecurityTemplate(std::unique_ptr<TgkSecurityTemplate> Value)
 {
-    if (Value)
-        FSecurityTemplate = std::move(Value);
+    if (!Value)
+        return;
+    FSecurityTemplate = std::move(Value);
+    // A bound logon object refers to the template it hands to the logon dialog; the one
+    // replaced is gone, so it takes the new one.
+    if (FDialogs->IsBound())
+        FDialogs->SetSecurityObject(this);
 }
 
 void TgkSecurity::AddClientObject(QObject *Client)

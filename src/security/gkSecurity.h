@@ -145,6 +145,7 @@ public:
     TgkSecurityTemplate &UserTemplate() const { return *FUserTemplate; }
     TgkSecurityTemplate &SecurityTemplate() const { return *FSecurityTemplate; }
     // Replaces the security template; the component owns the new one and destroys the old.
+    // The logon object takes the new one too. A null Value changes nothing.
     void SetSecurityTemplate(std::unique_ptr<TgkSecurityTemplate> Value);
     // The icons of the security template; owned by the component.
     ImageList &Images() const { return *FImages; }

@@ -3,6 +3,7 @@
 #include "actionlist.h"
 #include "exception.h"
 #include "form.h"
+#include "gkEntryPasswordDlg.h"
 #include "formfile.h"
 #include "gkActnLst.h"
 #include "gkSecurity.h"
@@ -77,6 +78,8 @@ private Q_SLOTS:
 
     void forceClientsVisible_data();
     void forceClientsVisible();
+
+    void replacedSecurityTemplateReachesTheLogonDialog();
 
     void checkId_data();
     void checkId();
@@ -317,6 +320,25 @@ void TestSecurityComponent::forceClientsVisible()
     QCOMPARE(disabling->isVisible(), shown);
     QCOMPARE(parent->isVisible(), shown);
     QVERIFY(!plain->isVisible());
+}
+
+void TestSecurityComponent::replacedSecurityTemplateReachesTheLogonDialog()
+{
+    TgkSecurity security;
+    security.SetUserTemplateFileName(m_store->path(u"UserTemplate"_qs));
+    security.Start();
+    auto replacement = std::make_unique<TgkSecurityTemplate>();
+    buildSecurityTemplate(*replacement);
+    const TgkSecurityTemplate *expected = replacement.get();
+    security.SetSecurityTemplate(std::move(replacement));
+    QCOMPARE(&security.SecurityTemplate(), expected);
+
+    ScriptedResponder responder;
+    responder.drive([&](Form &form) {
+        QCOMPARE(static_cast<TdlgPassword &>(form).SecurityTemplate(), expected);
+        form.setModalResult(ModalResult::Cancel);
+    });
+    QVERIFY(!security.Logon(u"Supervisor"_qs, QString(), false));
 }
 
 void TestSecurityComponent::checkId_data()
