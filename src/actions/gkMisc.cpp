@@ -11,10 +11,20 @@ namespace Wardwright {
 
 namespace {
 
-// The published property of the widget with the first of these names, or an invalid one.
-QMetaProperty propertyOf(const QWidget *widget, std::initializer_list<const char *> names)
+// The parts of a component, each by the names of the properties that may carry it, the
+// first a component has winning: menu items publish caption, hint and onClick; controls
+// their caption, or else the text or plain text of their Qt class.
+constexpr std::initializer_list<const char *> TextNames = {"caption", "text", "plainText"};
+constexpr std::initializer_list<const char *> HintNames = {"hint", "toolTip"};
+constexpr std::initializer_list<const char *> OnClickNames = {"onClick"};
+
+// The property of a menu item or widget that carries a part; invalid for any other object
+// (a non-visual component's caption or hint is none of the adapter's business).
+QMetaProperty partOf(const QObject *component, std::initializer_list<const char *> names)
 {
-    const QMetaObject *meta = widget->metaObject();
+    if (!component || !(qobject_cast<const MenuItem *>(component) || component->isWidgetType()))
+        return {};
+    const QMetaObject *meta = component->metaObject();
     for (const char *name : names) {
         const int index = meta->indexOfProperty(name);
         if (index >= 0)
@@ -23,19 +33,14 @@ QMetaProperty propertyOf(const QWidget *widget, std::initializer_list<const char
     return {};
 }
 
-QMetaProperty textProperty(const QWidget *widget)
+QVariant readPart(const QObject *component, std::initializer_list<const char *> names)
 {
-    return propertyOf(widget, {"caption", "text", "plainText"});
+    return partOf(component, names).read(component);
 }
 
-QMetaProperty onClickProperty(const QWidget *widget)
+void writePart(QObject *component, std::initializer_list<const char *> names, const QVariant &value)
 {
-    return propertyOf(widget, {"onClick"});
-}
-
-QMetaProperty hintProperty(const QWidget *widget)
-{
-    return propertyOf(widget, {"hint", "toolTip"});
+    partOf(component, names).write(component, value);
 }
 
 } // namespace
@@ -66,53 +71,32 @@ void TgkActionComponent::SetAction(TgkAction *Value) const
 
 QString TgkActionComponent::GetText() const
 {
-    if (auto *item = qobject_cast<MenuItem *>(FComponent))
-        return item->caption();
-    if (auto *widget = qobject_cast<QWidget *>(FComponent))
-        return textProperty(widget).read(widget).toString();
-    return {};
+    return readPart(FComponent, TextNames).toString();
 }
 
 void TgkActionComponent::SetText(const QString &Value) const
 {
-    if (auto *item = qobject_cast<MenuItem *>(FComponent))
-        item->setCaption(Value);
-    else if (auto *widget = qobject_cast<QWidget *>(FComponent))
-        textProperty(widget).write(widget, Value);
+    writePart(FComponent, TextNames, Value);
 }
 
 MethodRef TgkActionComponent::GetOnClick() const
 {
-    if (auto *item = qobject_cast<MenuItem *>(FComponent))
-        return item->onClick();
-    if (auto *widget = qobject_cast<QWidget *>(FComponent))
-        return onClickProperty(widget).read(widget).value<MethodRef>();
-    return {};
+    return readPart(FComponent, OnClickNames).value<MethodRef>();
 }
 
 void TgkActionComponent::SetOnClick(const MethodRef &Value) const
 {
-    if (auto *item = qobject_cast<MenuItem *>(FComponent))
-        item->setOnClick(Value);
-    else if (auto *widget = qobject_cast<QWidget *>(FComponent))
-        onClickProperty(widget).write(widget, QVariant::fromValue(Value));
+    writePart(FComponent, OnClickNames, QVariant::fromValue(Value));
 }
 
 QString TgkActionComponent::GetHint() const
 {
-    if (auto *item = qobject_cast<MenuItem *>(FComponent))
-        return item->hint();
-    if (auto *widget = qobject_cast<QWidget *>(FComponent))
-        return hintProperty(widget).read(widget).toString();
-    return {};
+    return readPart(FComponent, HintNames).toString();
 }
 
 void TgkActionComponent::SetHint(const QString &Value) const
 {
-    if (auto *item = qobject_cast<MenuItem *>(FComponent))
-        item->setHint(Value);
-    else if (auto *widget = qobject_cast<QWidget *>(FComponent))
-        hintProperty(widget).write(widget, Value);
+    writePart(FComponent, HintNames, Value);
 }
 
 } // namespace Wardwright

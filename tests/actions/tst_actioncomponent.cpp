@@ -210,7 +210,9 @@ void TestActionComponent::otherComponentsGetNeutralAnswers()
 {
     Handlers handlers;
     TgkAction action;
-    for (QObject *object : {component(u"images"_qs), static_cast<QObject *>(nullptr)}) {
+    // An action has a caption and a hint of its own, yet is neither menu item nor control.
+    TgkAction viewed;
+    for (QObject *object : {component(u"images"_qs), static_cast<QObject *>(&viewed), static_cast<QObject *>(nullptr)}) {
         const TgkActionComponent view(object);
         view.SetAction(&action);
         view.SetText(u"Text"_qs);
@@ -222,6 +224,7 @@ void TestActionComponent::otherComponentsGetNeutralAnswers()
         QCOMPARE(view.GetOnClick(), MethodRef());
     }
     QCOMPARE(ActionLink::actionOf(component(u"images"_qs)), nullptr);
+    QCOMPARE(viewed.caption(), QString());
 }
 
 QTEST_MAIN(TestActionComponent)
