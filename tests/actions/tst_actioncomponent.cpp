@@ -12,6 +12,7 @@
 #include "menuitem.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -36,6 +37,7 @@ class TestActionComponent : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init();
     void cleanup();
 
