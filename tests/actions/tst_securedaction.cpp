@@ -1,4 +1,5 @@
 #include "rightsfixture.h"
+#include "securedtestform.h"
 
 #include "actionlink.h"
 #include "actionlist.h"
@@ -29,29 +30,6 @@ using gkActnLst::TgkSecurityOptions;
 using gkActnLst::TgkSecurityOptionsRoot;
 
 namespace {
-
-// A form with handlers for actions, as an application's main form has them.
-class TSecuredForm : public Form
-{
-    Q_OBJECT
-
-public:
-    explicit TSecuredForm(Component *owner = nullptr)
-        : Form(owner)
-    {
-    }
-    Q_INVOKABLE void actionExecute(QObject *sender) { executed << sender->objectName(); }
-    // Sees the state the rights check left, then enables the action again.
-    Q_INVOKABLE void actionUpdate(QObject *sender)
-    {
-        auto *action = static_cast<Action *>(sender);
-        enabledInUpdate = action->isEnabled();
-        action->setEnabled(true);
-    }
-
-    QStringList executed;
-    std::optional<bool> enabledInUpdate;
-};
 
 const QString Refusal = QStringLiteral("Insuficient rigths.");
 

@@ -5,6 +5,7 @@
 // With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves pictures of the form
 // and of its File menu there, as a user holding some of the rights sees them.
 #include "rightsfixture.h"
+#include "securedtestform.h"
 
 #include "actionlink.h"
 #include "application.h"
@@ -35,20 +36,6 @@ namespace {
 
 // The IDs of the form's security template.
 enum Id : std::int32_t { New = 1, Open, Save, Copy, Paste, Notes };
-
-class TSecuredForm : public Form
-{
-    Q_OBJECT
-
-public:
-    explicit TSecuredForm(Component *owner = nullptr)
-        : Form(owner)
-    {
-    }
-    Q_INVOKABLE void actionExecute(QObject *sender) { executed << sender->objectName(); }
-
-    QStringList executed;
-};
 
 QByteArray securedFormFile()
 {
