@@ -3,7 +3,7 @@
 // template of 1,000 checkable leaves. The argument of each benchmark is the
 // approximate node count.
 
-#include "gkSecurityTemplate.h"
+#include "benchtemplates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,29 +15,14 @@ using namespace Wardwright;
 
 namespace {
 
-constexpr int Categories = 10;
-constexpr int LeavesPerCategory = 100;
 constexpr int NodesPerUser = 1000;
 
-// Root "User", 10 categories of 100 checkable leaves, IDs 1 to 1000 in order.
+// The security template every user copies, built once.
 const TgkSecurityTemplate &securityTemplate()
 {
     static const auto t = [] {
         auto t = std::make_unique<TgkSecurityTemplate>();
-        TTreeNode *root = t->AddChild(nullptr, "User");
-        root->SetSecurityId(0);
-        std::int32_t id = 0;
-        for (int c = 0; c < Categories; ++c) {
-            TTreeNode *category = t->AddChild(root, "Category " + std::to_string(c));
-            category->SetCaption(category->Text());
-            category->SetImageIndex(2);
-            for (int l = 0; l < LeavesPerCategory; ++l) {
-                TTreeNode *leaf = t->AddChild(category, "Action " + std::to_string(++id));
-                leaf->SetSecurityId(id);
-                leaf->SetCaption(leaf->Text());
-                leaf->SetImageIndex(4);
-            }
-        }
+        Bench::fillSecurityTemplate(*t);
         return t;
     }();
     return *t;

@@ -3,6 +3,7 @@
 // in file mode. A write includes saving the template stream, one committed transaction and
 // in file mode the synced file; a read includes loading the template from its stream.
 // Times are wall-clock.
+#include "benchtemplates.h"
 #include "gkSecurity.h"
 #include "gkSecurityTemplate.h"
 #include "userstore.h"
@@ -20,24 +21,6 @@ using namespace Wardwright;
 namespace {
 
 constexpr int Users = 1000;
-constexpr int Categories = 10;
-constexpr int LeavesPerCategory = 100;
-
-void fillSecurityTemplate(TgkSecurityTemplate &t)
-{
-    TTreeNode *root = t.AddChild(nullptr, "User");
-    root->SetSecurityId(0);
-    std::int32_t id = 0;
-    for (int c = 0; c < Categories; ++c) {
-        TTreeNode *category = t.AddChild(root, "Category " + std::to_string(c));
-        category->SetCaption(category->Text());
-        for (int l = 0; l < LeavesPerCategory; ++l) {
-            TTreeNode *leaf = t.AddChild(category, "Action " + std::to_string(++id));
-            leaf->SetSecurityId(id);
-            leaf->SetCaption(leaf->Text());
-        }
-    }
-}
 
 // A component in a temporary store whose user template holds about a million nodes.
 struct Fixture
@@ -45,7 +28,7 @@ struct Fixture
     explicit Fixture(bool inFile)
     {
         UserStore::setDefaultLocation(dir.filePath(QStringLiteral("store.sqlite")));
-        fillSecurityTemplate(security.SecurityTemplate());
+        Bench::fillSecurityTemplate(security.SecurityTemplate());
         TgkSecurityOptionSet options = gkSecurity::soStorePassword;
         if (inFile)
             options |= gkSecurity::soSaveUsersInFile;

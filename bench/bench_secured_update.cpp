@@ -3,6 +3,7 @@
 // user logged on holds its Security ID. The user template holds 1,000 users, each with a
 // copy of a security template of 1,000 checkable leaves: about a million nodes. Nothing
 // changes between passes, the common case of an application at rest.
+#include "benchtemplates.h"
 #include "application.h"
 #include "button.h"
 #include "form.h"
@@ -26,25 +27,7 @@ namespace {
 
 constexpr int Lists = 20;
 constexpr int ActionsPerList = 500;
-constexpr int Categories = 10;
-constexpr int LeavesPerCategory = 100;
 constexpr int Users = 1000;
-
-// Root "User", 10 categories of 100 leaves, IDs 1 to 1,000.
-void buildSecurityTemplate(TgkSecurityTemplate &t)
-{
-    TTreeNode *root = t.AddChild(nullptr, "User");
-    std::int32_t id = 0;
-    for (int c = 0; c < Categories; ++c) {
-        TTreeNode *category = t.AddChild(root, "Category " + std::to_string(c));
-        category->SetCaption(category->Text());
-        for (int l = 0; l < LeavesPerCategory; ++l) {
-            TTreeNode *leaf = t.AddChild(category, "Action " + std::to_string(++id));
-            leaf->SetSecurityId(id);
-            leaf->SetCaption(leaf->Text());
-        }
-    }
-}
 
 // The form with its security component, lists, actions and buttons; the last user
 // logged on, who holds every right.
@@ -58,7 +41,7 @@ struct Scene {
         UserStore::setDefaultLocation(folder.filePath(QStringLiteral("store.sqlite")));
         auto *security = new TgkSecurity(&form);
         security->SetUserTemplateFileName(folder.filePath(QStringLiteral("UserTemplate")));
-        buildSecurityTemplate(security->SecurityTemplate());
+        Bench::fillSecurityTemplate(security->SecurityTemplate());
         for (int u = 0; u < Users; ++u)
             security->UserTemplate().AddUserToUserTemplate(security->SecurityTemplate(),
                                                            "User " + std::to_string(u), "", true, pgUsers);
@@ -73,7 +56,7 @@ struct Scene {
                 auto *action = new TgkAction(&form);
                 action->setActionList(list);
                 action->setCaption(QStringLiteral("Action %1.%2").arg(l).arg(a));
-                action->SetSecurityId((l * ActionsPerList + a) % (Categories * LeavesPerCategory) + 1);
+                action->SetSecurityId((l * ActionsPerList + a) % (Bench::Categories * Bench::LeavesPerCategory) + 1);
                 auto *button = new Button(&form);
                 button->setParentComponent(&form);
                 button->setGeometry((a % 50) * 20, (l * 10 + a / 50) * 4, 20, 4);
