@@ -103,7 +103,7 @@ class TestBuildFromClients : public QObject
 
     // A secured list registered with the component; images: how many the list's own image
     // list holds, -1 for none.
-    TgkActionList *addList(const ListSpec &spec, int images = -1)
+    TgkActionList *addList(const ListSpec &entries, int images = -1)
     {
         auto *list = new TgkActionList(form.get());
         if (images >= 0) {
@@ -112,7 +112,7 @@ class TestBuildFromClients : public QObject
                 imageList->add(solid(form->componentCount() + i));
             list->setImages(imageList);
         }
-        for (const ActionSpec &a : spec) {
+        for (const ActionSpec &a : entries) {
             auto *action = new TgkAction(form.get());
             action->setCategory(a.category);
             action->setCaption(a.caption);
@@ -236,10 +236,10 @@ private slots:
     {
         QFETCH(QList<std::int32_t>, carried);
         QFETCH(QList<std::int32_t>, given);
-        ListSpec spec;
+        ListSpec entries;
         for (std::int32_t id : carried)
-            spec << ActionSpec{QString(), QStringLiteral("A%1").arg(spec.size()), -1, id};
-        TgkActionList *list = addList(spec);
+            entries << ActionSpec{QString(), QStringLiteral("A%1").arg(entries.size()), -1, id};
+        TgkActionList *list = addList(entries);
         build(true);
         QCOMPARE(ids(list), given);
         QList<std::int32_t> onLeaves;
@@ -383,16 +383,16 @@ private slots:
             QList<ListSpec> registered;
             const int lists = random.bounded(1, 4);
             for (int l = 0; l < lists; ++l) {
-                ListSpec spec;
+                ListSpec entries;
                 const int actions = random.bounded(0, 30);
                 for (int a = 0; a < actions; ++a) {
                     QStringList path;
                     for (int depth = random.bounded(0, 4); depth > 0; --depth)
                         path << items[random.bounded(int(items.size()))];
-                    spec << ActionSpec{path.join(u'/'), items[random.bounded(3)]};
+                    entries << ActionSpec{path.join(u'/'), items[random.bounded(3)]};
                 }
-                addList(spec);
-                registered << spec;
+                addList(entries);
+                registered << entries;
             }
             build();
 
@@ -426,10 +426,10 @@ private slots:
         QFETCH(QList<std::int32_t>, carried);
         QFETCH(std::int32_t, templateId);
         QFETCH(std::int32_t, expected);
-        ListSpec spec;
+        ListSpec entries;
         for (std::int32_t id : carried)
-            spec << ActionSpec{QString(), QString(), -1, id};
-        addList(spec);
+            entries << ActionSpec{QString(), QString(), -1, id};
+        addList(entries);
         if (templateId) {
             TgkSecurityTemplate &t = security->SecurityTemplate();
             Fixtures::addLeaf(t, Fixtures::addNode(t, nullptr, "User", 0, 0), "Item", templateId);
