@@ -220,6 +220,13 @@ sqlite3 *UserStore::database() const
     return m_db;
 }
 
+void UserStore::setDurableCommits(bool durable)
+{
+    if (!m_db)
+        throw Exception("The user store is not open: " + m_error.toStdString());
+    execute(m_db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
 bool UserStore::openKey(const QString &path, bool create)
 {
     const QString key = normalisedKey(path);

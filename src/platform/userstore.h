@@ -55,6 +55,12 @@ public:
     // name ("\A\Key2" next to "\A\Key") are not touched.
     bool deleteKey(const QString &path);
 
+    // Whether a commit waits until its writes are on disk (the default). Without it a
+    // commit returns once the writes are in the log: the store stays consistent, but a
+    // power failure may take the last commits back. Throws Exception when the store is
+    // not open.
+    void setDurableCommits(bool durable);
+
     // Value operations on the current key. Writes replace a value of any kind and throw
     // Exception when the store fails or the current key has gone.
     bool valueExists(const QString &name);

@@ -126,6 +126,11 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
     UserStore store;
     if (!store.openKey(FUserTemplateRegistryKeyName, true))
         return false;
+    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
+    // In file mode the commit must reach the disk before the file moves, or a power
+    // failure could pair the new file with the old size. In the store alone, losing the
+    // last commit to a power failure leaves the previous users, whole and loadable.
+    store.setDurableCommits(inFile);
     std::optional<UserStore::Transaction> transaction;
     try {
         transaction.emplace(store);
@@ -135,7 +140,6 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
 
     const std::string saved = FUserTemplate->SaveToStreamSecurity();
     const QByteArray stream = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
-    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     if (inFile) {
         replaceFileAtomically(stagedFileName(FUserTemplateFileName), stream);
         store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
