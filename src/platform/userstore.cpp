@@ -1,16 +1,23 @@
 #include "userstore.h"
 
 #include "exception.h"
+#include "privatefile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Wardwright {
 
@@ -138,8 +145,7 @@ qint64 schemaVersion(sqlite3 *db)
     return version.integer(0);
 }
 
-// Makes the tables of a new store; refuses a store of a later format. Runs inside a
-// write transaction, as another process may be making them at the same time.
+// Makes the tables of a new store; refuses a store of a later format.
 void createSchema(sqlite3 *db)
 {
     const qint64 found = schemaVersion(db);
@@ -161,29 +167,59 @@ void createSchema(sqlite3 *db)
             "PRAGMA user_version = 1;");
 }
 
+// Makes a new store aside, tables and all, and links it in under fileName unless another
+// process was quicker. Large pages suit the store's few but large values (a user template
+// may reach hundreds of megabytes); they can be chosen only while the file is new.
+void createStore(const QString &fileName)
+{
+    QTemporaryFile aside(fileName + QStringLiteral(".XXXXXX")); // 0600
+    if (!aside.open())
+        throw Exception("cannot create " + aside.fileTemplate().toStdString() + ": " + aside.errorString().toStdString());
+    sqlite3 *db = nullptr;
+    const bool made = sqlite3_open_v2(QFile::encodeName(aside.fileName()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                      == SQLITE_OK;
+    try {
+        if (!made)
+            fail(db, "cannot create the store");
+        execute(db, "PRAGMA page_size = 65536;");
+        createSchema(db);
+        execute(db, "PRAGMA journal_mode = WAL;");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    if (::link(QFile::encodeName(aside.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0
+        && errno != EEXIST)
+        throw Exception("cannot create the store: " + std::string(std::strerror(errno)));
+}
+
 } // namespace
 
 UserStore::UserStore(const QString &path)
     : m_fileName(path.isEmpty() ? defaultLocation() : path)
 {
-    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     const QByteArray name = QFile::encodeName(m_fileName);
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        m_error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return;
-    }
     try {
+        // Verifiers, credentials and legacy scrambled passwords live here: the folders
+        // made are the user's alone and the database is 0600 (SQLite gives its side
+        // files the mode of the database); an older store readable to others is narrowed.
+        makePrivateFolder(QFileInfo(m_fileName).absolutePath());
+        if (!QFileInfo::exists(m_fileName))
+            createStore(m_fileName);
+        // A new store is moved into place complete, so an empty file is a damaged one,
+        // not a store to start afresh: SQLite would take it for a new database.
+        if (QFileInfo(m_fileName).size() == 0)
+            throw Exception("the file is empty");
+        ::chmod(name.constData(), 0600);
+        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail(m_db, "cannot open");
         sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-        // Large pages suit the store's few but large values (a user template may reach
-        // hundreds of megabytes) and apply only while the file is new. WAL lets readers
-        // and one writer of other processes work at once; the limit truncates the log
-        // after a large write has been checkpointed.
-        execute(m_db, "PRAGMA page_size = 65536; PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = 16777216;"
-                      " PRAGMA foreign_keys = ON;");
+        // WAL lets readers and one writer of other processes work at once; the limit
+        // truncates the log after a large write has been checkpointed.
+        execute(m_db, "PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = 16777216; PRAGMA foreign_keys = ON;");
         if (schemaVersion(m_db) != SchemaVersion) {
-            Transaction transaction(*this, true);
+            Transaction transaction(*this);
             createSchema(m_db);
             transaction.commit();
         }
@@ -211,6 +247,11 @@ void UserStore::setDefaultLocation(const QString &path)
     locationOverride() = path;
 }
 
+QString UserStore::filePath(const QString &name)
+{
+    return QDir(QFileInfo(defaultLocation()).absolutePath()).absoluteFilePath(name);
+}
+
 sqlite3 *UserStore::database() const
 {
     if (!m_db)
@@ -234,7 +275,7 @@ bool UserStore::openKey(const QString &path, bool create)
         return false;
     try {
         if (create) {
-            Transaction transaction(*this, true);
+            Transaction transaction(*this);
             Statement insert(m_db, "INSERT INTO keys (path) VALUES (?1) ON CONFLICT (path) DO NOTHING");
             for (qsizetype end = key.indexOf(u'\\', 1); ; end = key.indexOf(u'\\', end + 1)) {
                 insert.bind(1, end < 0 ? key : key.left(end)).step();
@@ -310,7 +351,7 @@ QByteArray UserStore::readBinary(const QString &name, qint64 maxSize)
 {
     // Size and kind are checked before the content is touched, so an oversized value is
     // never loaded; the content then goes straight into the result.
-    Transaction snapshot(*this, false);
+    Transaction snapshot(*this, Transaction::Access::Read);
     const auto find = findValue(database(), "entries.id, entries.kind, length(entries.data)", m_key, name);
     if (!find->step())
         return QByteArray();
@@ -357,12 +398,7 @@ QByteArray UserStore::readString(const QString &name)
     return value;
 }
 
-UserStore::Transaction::Transaction(UserStore &store)
-    : Transaction(store, true)
-{
-}
-
-UserStore::Transaction::Transaction(UserStore &store, bool write)
+UserStore::Transaction::Transaction(UserStore &store, Access access)
     : m_db(store.m_db)
 {
     if (!m_db)
@@ -370,7 +406,7 @@ UserStore::Transaction::Transaction(UserStore &store, bool write)
     // The outermost transaction takes the write lock at once (waiting up to the busy
     // timeout), so that it never has to upgrade a read lock another writer made stale.
     m_outermost = sqlite3_get_autocommit(m_db);
-    execute(m_db, m_outermost ? (write ? "BEGIN IMMEDIATE" : "BEGIN") : "SAVEPOINT nested");
+    execute(m_db, m_outermost ? (access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN") : "SAVEPOINT nested");
 }
 
 UserStore::Transaction::~Transaction()

@@ -27,8 +27,9 @@ public:
     class Transaction;
 
     // Opens the database file at path, or at defaultLocation() when path is empty,
-    // creating it and its folder when missing. Does not throw: when the file cannot be
-    // opened, openKey() answers false and errorString() tells why.
+    // creating it and its folder when missing, both private to the user (0600 in 0700
+    // folders). Does not throw: when the file cannot be opened, openKey() answers false
+    // and errorString() tells why.
     explicit UserStore(const QString &path = QString());
     ~UserStore();
     UserStore(const UserStore &) = delete;
@@ -40,6 +41,9 @@ public:
     // Replaces the default location for the whole process (applications, tests); an
     // empty path restores the standard one.
     static void setDefaultLocation(const QString &path);
+    // name resolved against the folder of defaultLocation(), so that a relative name means
+    // the same file whatever the current folder; an absolute name stays as it is.
+    static QString filePath(const QString &name);
 
     QString fileName() const { return m_fileName; }
     // Why the database could not be opened; empty when it is open.
@@ -95,11 +99,15 @@ private:
 // Begins on construction; commit() makes the writes durable; destruction without
 // commit() rolls them back. A transaction begun while another is open on the same store
 // nests inside it: its commit only keeps its writes for the outer one to decide.
+// A Read transaction makes every read inside it one snapshot: a writer of another
+// process committing meanwhile is not seen. A Write transaction takes the write lock at
+// once, waiting for another process's writer up to the busy timeout.
 // Throws Exception when the store is not open or cannot begin or commit.
 class UserStore::Transaction
 {
 public:
-    explicit Transaction(UserStore &store);
+    enum class Access { Read, Write };
+    explicit Transaction(UserStore &store, Access access = Access::Write);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -107,9 +115,6 @@ public:
     void commit();
 
 private:
-    friend class UserStore;
-    Transaction(UserStore &store, bool write);
-
     sqlite3 *m_db;
     bool m_outermost;
     bool m_open = true;
