@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ class InstanceGuard;
 class TgkActionList;
 class TgkSecurityDialogs;
 class TgkSecurityTemplate;
+class UserStore;
 
 // The component options and errors of the security component. The action options of
 // secured action lists carry the same enumeration name in their own unit (gkActnLst).
@@ -198,12 +201,32 @@ public:
     std::int32_t GenerateUniqueSecurityId() const;
 
     // --- Persistence ---------------------------------------------------------------------
+    // Storage fails closed. What is stored carries a generation; the component remembers
+    // the one its users were read or last written at.
+    //
     // Writes the user template, the last users and with soStorePassword the credential (the
-    // current user's password verifier) as one transaction. False when nothing was stored.
+    // current user's password verifier) as one transaction. True when stored. False, with
+    // nothing stored, when the key cannot be opened (a key naming the store's root) or the
+    // template value cannot be written (after the message saying so). Throws Exception,
+    // with nothing stored: when the start-up could not read the stored users (nothing is
+    // written over them); when another instance stored users since these were read (the
+    // stored ones are loaded again, the edits made here are dropped); when the store or
+    // the file fails (the message names it and the system's reason).
     bool WriteUserTemplateIntoRegistry(const std::string &Password);
-    // Reads them back; Password receives the stored credential or stays empty. False when
-    // no complete user template was loaded.
+    // Reads them back in one snapshot; Password receives the stored credential or stays
+    // empty. False with nothing loaded when nothing is stored yet (a first start) or the
+    // key names the store's root; false with the users loaded when the size of the last
+    // users is missing; true otherwise. Throws Exception, with nothing loaded, when
+    // something is stored that cannot be read now (a damaged, locked or foreign store, a
+    // missing, altered or irregular template file, a stream of another version): the
+    // message names the store or file and the reason.
     bool ReadUserTemplateFromRegistry(std::string &Password);
+    // The file the user template goes to with soSaveUsersInFile: UserTemplateFileName,
+    // a relative name resolved against the folder of the per-user store.
+    QString UserTemplateFilePath() const;
+    // Why the start-up could not read the stored users; empty when it could. While it is
+    // set nothing is written and no built-in supervisor is made.
+    const QString &StoreUnreadable() const { return FStoreUnreadable; }
     // Removes a key of the per-user store with everything below it. A key naming the root
     // is refused. True when the key existed and was removed.
     static bool DeleteKey(const QString &Key);
@@ -221,7 +244,10 @@ public:
     // binds the logon object (Start) and with soAutoLogon logs the most recent user on with
     // the remembered credential. When that logon fails, soReleaseOwnerOnLogonFail is set and
     // the owner is a form, the application object terminates; before its event loop runs,
-    // the loop then never starts. Failures are not caught: they reach whoever reads the form.
+    // the loop then never starts. Stored users that cannot be read are no first start: the
+    // reason is shown, nobody is made or logged on, nothing is written, and the owner is
+    // released as after a failed logon. Other failures are not caught: they reach whoever
+    // reads the form.
     // In the designing state it does nothing.
     void loaded() override;
 
@@ -229,9 +255,29 @@ private:
     friend class TgkSecurityDialogs; // reads and sets the logon state
 
     bool OnlyInstance();
-    // Makes the outcome of a logon attempt the component's state and writes the users
-    // back after a success; answers Accepted.
-    bool CompleteLogon(bool Accepted, const QString &UserName);
+    // Makes the outcome of a logon attempt the component's state once storage holds it.
+    // TemplateChange is the user template's change count before the attempt, LastUsers the
+    // last users before it (restored when the attempt fails).
+    bool CompleteLogon(bool Accepted, const QString &UserName, std::uint64_t TemplateChange,
+                       const QStringList &LastUsers);
+    // With soReleaseOwnerOnLogonFail and a form as owner, ends the application.
+    void ReleaseOwnerOnLogonFail();
+    // The logged-on state; clients that hide denied actions show them again when asked to.
+    void SetLoggedOnUser(bool LoggedOn, const QString &UserName);
+
+    // Persistence helpers (gkSecurityPersistence.cpp).
+    // Runs Write in one write transaction of the key and commits; Write answers nullopt to
+    // store nothing, else whether it staged a template file, which then moves into place.
+    bool InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write);
+    // Loads the stored users when another instance stored newer ones; true when it did.
+    bool MergeStoredUsers(UserStore &Store);
+    void AdoptStoredUsers(const QByteArray &Stream, qint32 Generation);
+    // Writes the values of one write (the template only WithTemplate); false after the
+    // message that the template value cannot be written.
+    bool StoreUsers(UserStore &Store, bool WithTemplate, const std::string &Credential);
+    // The write after a logon: last users and credential, and the template only when it
+    // changed. False when the user is no longer among the stored users.
+    bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged);
 
     std::unique_ptr<InstanceGuard> FInstanceMapping;
     std::string FCurrentUser; // UTF-8, as the user template holds names
@@ -249,6 +295,9 @@ private:
     std::unique_ptr<TgkSecurityTemplate> FSecurityTemplate;
     QStringList FLastUsers;
     std::unique_ptr<TgkSecurityDialogs> FDialogs;
+    QString FStoreUnreadable;
+    qint32 FStoredGeneration = 0; // of the stored users the user template was read or written at
+    std::optional<std::uint64_t> FSavedTemplateChange; // the user template's change count then
 };
 
 } // namespace Wardwright

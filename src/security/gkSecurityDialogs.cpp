@@ -14,7 +14,9 @@ void TgkSecurityDialogs::SetSecurityObject(TgkSecurity *Security)
     FSecurity = Security;
     FUserTemplate = &Security->UserTemplate();
     FSecurityTemplate = &Security->SecurityTemplate();
-    if (FUserTemplate->Count() == 0 && Security->Options().testFlag(gkSecurity::soCreateSupervisorIfMissing))
+    // Users stored but unreadable are no first start: no supervisor takes their place.
+    if (FUserTemplate->Count() == 0 && Security->Options().testFlag(gkSecurity::soCreateSupervisorIfMissing)
+        && Security->StoreUnreadable().isEmpty())
         FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, "Supervisor", "", true, pgSupervisor);
 }
 

@@ -22,7 +22,8 @@ public:
     TgkSecurityDialogs &operator=(const TgkSecurityDialogs &) = delete;
 
     // Binds to Security and its templates; with soCreateSupervisorIfMissing an empty user
-    // template receives "Supervisor" (empty password, every item granted, pgSupervisor).
+    // template receives "Supervisor" (empty password, every item granted, pgSupervisor),
+    // unless the stored users could not be read.
     void SetSecurityObject(TgkSecurity *Security);
     bool IsBound() const { return FSecurity != nullptr; }
 

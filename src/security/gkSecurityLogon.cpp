@@ -32,36 +32,56 @@ bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool S
     requireStarted(*FDialogs);
     QString name = UserName;
     QString password = Password;
+    const std::uint64_t templateChange = FUserTemplate->Generation();
+    const QStringList lastUsers = FLastUsers;
     const bool accepted =
         FDialogs->Init(name, password, FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
-    return CompleteLogon(accepted, name);
+    return CompleteLogon(accepted, name, templateChange, lastUsers);
 }
 
 bool TgkSecurity::LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry)
 {
     requireStarted(*FDialogs);
     QString name = UserName;
+    const std::uint64_t templateChange = FUserTemplate->Generation();
+    const QStringList lastUsers = FLastUsers;
     const bool accepted =
         FDialogs->InitWithCredential(name, Credential, FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
-    return CompleteLogon(accepted, name);
+    return CompleteLogon(accepted, name, templateChange, lastUsers);
 }
 
-bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName)
+bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uint64_t TemplateChange,
+                                const QStringList &LastUsers)
 {
-    FLoggedOn = Accepted;
+    // Storage first: a logon that storage refuses leaves nobody logged on, not half of one.
+    // The attempt itself changes nothing in the users but the accepted user's verifier.
+    bool loggedOn = Accepted;
     if (Accepted) {
+        try {
+            loggedOn = WriteLogonIntoRegistry(UserName, FUserTemplate->Generation() != TemplateChange);
+        } catch (const Exception &) {
+            FLastUsers = LastUsers;
+            loggedOn = false;
+            SetLoggedOnUser(false, QString());
+            throw;
+        }
+    }
+    SetLoggedOnUser(loggedOn, UserName);
+    return loggedOn;
+}
+
+void TgkSecurity::SetLoggedOnUser(bool LoggedOn, const QString &UserName)
+{
+    FLoggedOn = LoggedOn;
+    if (LoggedOn) {
         FCurrentUser = UserName.toStdString();
-        const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(FCurrentUser);
-        FCurrentUserPredefinedGroup = FUserTemplate->GetNodeTypePredefinedGroup(user);
-        // The credential remembered is the user's verifier as it stands now, after any
-        // re-hash or adopted password of this logon.
-        WriteUserTemplateIntoRegistry(FUserTemplate->GetPasswordFromUserTreeNode(user));
+        FCurrentUserPredefinedGroup =
+            FUserTemplate->GetNodeTypePredefinedGroup(FUserTemplate->GetUserNodeByUserName(FCurrentUser));
     } else {
         FCurrentUser.clear();
         FCurrentUserPredefinedGroup = pgNone;
     }
     ForceClientsVisible();
-    return Accepted;
 }
 
 void TgkSecurity::AddInLastUser(const QString &UserName)

@@ -1,25 +1,31 @@
 // Storing the user template, the last users and the remembered credential under the
 // component's key of the per-user store; with soSaveUsersInFile the template itself goes
-// to the file UserTemplateFileName and the store keeps its size.
+// to the file UserTemplateFileName (a relative name lives in the store's folder) and the
+// store keeps its size and digest.
 //
 // One write commits whole: the store's values go in one transaction, and in file mode the
 // new template is first staged completely beside the file ("<file>.new") and moved over
-// the file only once the transaction that records its size has committed. A process that
-// dies after that commit but before the move leaves the staged file, which the next read
-// moves into place, so a stored template and its recorded size never part.
+// the file only once the transaction that records its size and digest has committed. A
+// process that dies after that commit but before the move leaves the staged file, which
+// the next read recognises by its digest and moves into place.
+//
+// Every stored template carries a generation, raised by each write of the template. The
+// component remembers the generation its users were read at, so that two running
+// instances never undo each other: a logon merges its own changes into whatever is stored
+// now, and a write of edited users based on an older generation is refused.
 #include "gkSecurity.h"
 
-#include "atomicfile.h"
 #include "dialogservice.h"
 #include "gkSecurityTemplate.h"
+#include "privatefile.h"
 #include "userstore.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <sodium.h>
+
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace Wardwright {
@@ -29,9 +35,19 @@ namespace {
 const QString UserTemplateValue = u"UserTemplate"_qs;
 const QString UserTemplateSizeValue = u"UserTemplateSize"_qs;
 const QString UserTemplateFileNameValue = u"UserTemplateFileName"_qs;
+const QString UserTemplateDigestValue = u"UserTemplateDigest"_qs;
+const QString UserTemplateGenerationValue = u"UserTemplateGeneration"_qs;
 const QString LastUsersValue = u"LastUsers"_qs;
 const QString LastUsersSizeValue = u"LastUsersSize"_qs;
 const QString PasswordValue = u"Password"_qs;
+
+// How long a file-mode access waits for another instance's write of the file to end: as
+// long as the store waits for another writer.
+constexpr int FileLockTimeoutMs = 10000;
+
+// How often a file-mode read starts again when a writer of another instance replaced the
+// file between the read of the store and the read of the file.
+constexpr int FileReadAttempts = 5;
 
 const QString CannotWriteUsersMessage =
     u"Error saving Users into Windows Registry. \t\r"
@@ -45,28 +61,25 @@ QString stagedFileName(const QString &fileName)
     return fileName + u".new"_qs;
 }
 
-// Moves the staged template over the file in one step (rename replaces atomically).
-void moveStagedIntoPlace(const QString &fileName)
+// In file mode every access to the template file, from before its transaction begins to
+// after the staged file has moved, holds "<file>.lock": so no instance moves a staged file
+// while another one stages or moves its own.
+std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
 {
-    if (std::rename(QFile::encodeName(stagedFileName(fileName)).constData(), QFile::encodeName(fileName).constData()) != 0)
-        throw Exception("Cannot write file " + fileName.toStdString() + ": " + std::strerror(errno));
+    if (!inFile)
+        return nullptr;
+    makePrivateFolder(QFileInfo(fileName).absolutePath());
+    return std::make_unique<FileLock>(fileName + u".lock"_qs, FileLockTimeoutMs);
 }
 
-// The whole file, or nothing when it cannot be read. A template staged by a write that
-// committed its size but died before moving the file is moved into place first.
-QByteArray readUserTemplateFile(const QString &fileName, qint64 size)
+QByteArray digestOf(const QByteArray &data)
 {
-    const QFileInfo file(fileName);
-    const QFileInfo staged(stagedFileName(fileName));
-    if ((!file.exists() || file.size() != size) && staged.exists() && staged.size() == size) {
-        try {
-            moveStagedIntoPlace(fileName);
-        } catch (const Exception &) {
-            return QByteArray();
-        }
-    }
-    QFile in(fileName);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    if (sodium_init() < 0)
+        throw Exception("The cryptographic library cannot be initialised");
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()),
+                       reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), nullptr, 0);
+    return digest;
 }
 
 // Each name followed by CR LF, oldest first.
@@ -119,95 +132,302 @@ void ignoringFailure(Write write)
     }
 }
 
+qint32 storedGeneration(UserStore &store)
+{
+    return store.valueExists(UserTemplateGenerationValue) ? store.readInteger(UserTemplateGenerationValue) : 0;
+}
+
+// What one read of the store found, all of it from one snapshot.
+struct StoredUsers
+{
+    bool found = false; // false: nothing stored yet
+    QByteArray stream;
+    qint32 generation = 0;
+    bool lastUsersSizeFound = false;
+    std::optional<QStringList> lastUsers; // empty when missing or cut short
+    std::string credential;
+};
+
+// Thrown inside a file-mode read when the file does not belong to the snapshot read;
+// a writer may have replaced it meanwhile, so the read starts again.
+struct FileMismatch
+{
+    std::string reason;
+};
+
+// The template file that belongs to a snapshot announcing size and digest: the file, or
+// the staged file that a write committed but did not move (which is then moved into
+// place). Without a recorded digest (stores of earlier versions) the size decides.
+QByteArray readTemplateFile(const QString &fileName, qint32 size, const QByteArray &digest)
+{
+    QString reason;
+    const auto belongs = [&](const std::optional<QByteArray> &content) {
+        return content && content->size() == size && (digest.isEmpty() || digestOf(*content) == digest);
+    };
+    const std::optional<QByteArray> file = readRegularFile(fileName, size, &reason);
+    if (belongs(file))
+        return *file;
+    const QString staged = stagedFileName(fileName);
+    const std::optional<QByteArray> stagedContent = QFileInfo::exists(staged) ? readRegularFile(staged, size, nullptr)
+                                                                              : std::nullopt;
+    if (belongs(stagedContent)) {
+        moveFileIntoPlace(staged, fileName);
+        return *stagedContent;
+    }
+    if (!file)
+        throw FileMismatch{"file " + fileName.toStdString() + ": " + reason.toStdString()};
+    throw FileMismatch{"file " + fileName.toStdString() + " does not hold the user template recorded in the store ("
+                       + (file->size() != size ? std::to_string(file->size()) + " bytes, not " + std::to_string(size)
+                                               : std::string("its digest differs"))
+                       + ")"};
+}
+
+// Reads everything stored under the open key of store in one snapshot. Nothing stored
+// yet (no template, size or generation) is no error; everything else that cannot be read
+// throws Exception.
+StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, const QString &fileName)
+{
+    for (int attempt = 1;; ++attempt) {
+        StoredUsers stored;
+        UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
+        if (!store.valueExists(UserTemplateSizeValue)) {
+            // A template or generation without its size is a damaged store, not a new one.
+            if (store.valueExists(UserTemplateGenerationValue) || (!inFile && store.valueExists(UserTemplateValue)))
+                throw Exception("the value \"UserTemplateSize\" is missing");
+            return stored;
+        }
+        const qint32 size = store.readInteger(UserTemplateSizeValue);
+        if (size < 0)
+            throw Exception("the value \"UserTemplateSize\" is negative");
+        stored.found = true;
+        stored.generation = storedGeneration(store);
+        if (withCredential)
+            ignoringFailure([&] { stored.credential = decodeCredential(store.readString(PasswordValue)); });
+        if (inFile) {
+            try {
+                stored.stream = readTemplateFile(fileName, size, store.readBinary(UserTemplateDigestValue, crypto_generichash_BYTES));
+            } catch (const FileMismatch &mismatch) {
+                if (attempt == FileReadAttempts)
+                    throw Exception(mismatch.reason);
+                continue;
+            }
+        } else {
+            // A value larger than the size announced, or of another kind, throws here.
+            stored.stream = store.readBinary(UserTemplateValue, size);
+            if (stored.stream.size() != size)
+                throw Exception("the value \"UserTemplate\" holds " + std::to_string(stored.stream.size())
+                                + " bytes, not the " + std::to_string(size) + " announced");
+        }
+        stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
+        if (stored.lastUsersSizeFound) {
+            const qint32 lastUsersSize = store.readInteger(LastUsersSizeValue);
+            const QByteArray lastUsers = store.readBinary(LastUsersValue, lastUsersSize);
+            if (lastUsers.size() == lastUsersSize)
+                stored.lastUsers = lastUsersFromText(lastUsers);
+        }
+        snapshot.commit();
+        return stored;
+    }
+}
+
+// "the user store <file>, key <key>" or, for a file-mode template, that file.
+std::string storeName(const UserStore &store, const QString &key)
+{
+    return "the user store " + store.fileName().toStdString() + " (key " + key.toStdString() + ")";
+}
+
+[[noreturn]] void cannotRead(const UserStore &store, const QString &key, const std::exception &reason)
+{
+    throw Exception("The stored users cannot be read from " + storeName(store, key) + ": " + reason.what());
+}
+
 } // namespace
 
-bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
+QString TgkSecurity::UserTemplateFilePath() const
 {
-    UserStore store;
-    if (!store.openKey(FUserTemplateRegistryKeyName, true))
-        return false;
-    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
-    // In file mode the commit must reach the disk before the file moves, or a power
-    // failure could pair the new file with the old size. In the store alone, losing the
-    // last commit to a power failure leaves the previous users, whole and loadable.
-    store.setDurableCommits(inFile);
-    std::optional<UserStore::Transaction> transaction;
-    try {
-        transaction.emplace(store);
-    } catch (const Exception &) {
-        return false; // another writer held the store too long
-    }
+    return UserStore::filePath(FUserTemplateFileName);
+}
 
-    const std::string saved = FUserTemplate->SaveToStreamSecurity();
-    const QByteArray stream = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
-    if (inFile) {
-        replaceFileAtomically(stagedFileName(FUserTemplateFileName), stream);
-        store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
-    } else {
-        try {
-            store.writeBinary(UserTemplateValue, stream);
-        } catch (const Exception &) {
-            DialogService::showMessage(CannotWriteUsersMessage);
-            return false;
+void TgkSecurity::AdoptStoredUsers(const QByteArray &Stream, qint32 Generation)
+{
+    FUserTemplate->LoadFromStreamSecurity(std::string_view(Stream.constData(), size_t(Stream.size())));
+    FStoredGeneration = Generation;
+    FSavedTemplateChange = FUserTemplate->Generation();
+}
+
+bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string &Credential)
+{
+    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
+    const QString fileName = UserTemplateFilePath();
+    if (WithTemplate) {
+        const std::string saved = FUserTemplate->SaveToStreamSecurity();
+        const QByteArray stream = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
+        if (stream.size() > std::numeric_limits<qint32>::max())
+            throw Exception("The user template is too large to be stored (" + std::to_string(stream.size()) + " bytes)");
+        // Wraps after 2^31 writes; only equality is ever asked.
+        const qint32 generation = qint32(quint32(FStoredGeneration) + 1);
+        if (inFile) {
+            writeNewPrivateFile(stagedFileName(fileName), stream);
+            Store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
+            Store.writeBinary(UserTemplateDigestValue, digestOf(stream));
+        } else {
+            try {
+                Store.writeBinary(UserTemplateValue, stream);
+            } catch (const Exception &) {
+                DialogService::showMessage(CannotWriteUsersMessage);
+                return false;
+            }
         }
-    }
-    try {
-        store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
-    } catch (const Exception &) {
-        return false;
+        Store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
+        Store.writeInteger(UserTemplateGenerationValue, generation);
+        FStoredGeneration = generation;
+        FSavedTemplateChange = FUserTemplate->Generation();
     }
 
     const QByteArray lastUsers = lastUsersText(FLastUsers);
-    ignoringFailure([&] { store.writeBinary(LastUsersValue, lastUsers); });
-    ignoringFailure([&] { store.writeInteger(LastUsersSizeValue, qint32(lastUsers.size())); });
+    ignoringFailure([&] { Store.writeBinary(LastUsersValue, lastUsers); });
+    ignoringFailure([&] { Store.writeInteger(LastUsersSizeValue, qint32(lastUsers.size())); });
     if (FOptions.testFlag(gkSecurity::soStorePassword))
-        ignoringFailure([&] { store.writeString(PasswordValue, encodeCredential(Password)); });
+        ignoringFailure([&] { Store.writeString(PasswordValue, encodeCredential(Credential)); });
+    return true;
+}
 
+bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write)
+{
+    if (!FStoreUnreadable.isEmpty())
+        throw Exception(FStoreUnreadable.toStdString() + " Nothing is written over them.");
+    UserStore store;
+    if (!store.errorString().isEmpty())
+        throw Exception("The users cannot be stored in " + store.fileName().toStdString() + ": "
+                        + store.errorString().toStdString());
+    if (!store.openKey(FUserTemplateRegistryKeyName, true))
+        return false;
+    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
+    const std::optional<std::uint64_t> changeBefore = FSavedTemplateChange;
+    const qint32 generationBefore = FStoredGeneration;
+    std::unique_ptr<FileLock> fileLock;
+    bool movesFile = false;
     try {
-        transaction->commit();
-    } catch (const Exception &) {
+        fileLock = lockTemplateFile(inFile, UserTemplateFilePath());
+        // In file mode the commit must reach the disk before the file moves, or a power
+        // failure could pair the new file with the old size. In the store alone, losing
+        // the last commit to a power failure leaves the previous users, whole and loadable.
+        store.setDurableCommits(inFile);
+        UserStore::Transaction transaction(store);
+        const std::optional<bool> written = Write(store);
+        if (!written)
+            return false;
+        transaction.commit();
+        movesFile = inFile && *written;
+    } catch (const Exception &e) {
+        // What was taken as written did not reach the store.
+        FSavedTemplateChange = changeBefore;
+        FStoredGeneration = generationBefore;
+        throw Exception("The users cannot be stored in " + storeName(store, FUserTemplateRegistryKeyName) + ": " + e.what());
+    }
+    if (movesFile)
+        moveFileIntoPlace(stagedFileName(UserTemplateFilePath()), UserTemplateFilePath());
+    return true;
+}
+
+bool TgkSecurity::MergeStoredUsers(UserStore &Store)
+{
+    const qint32 generation = storedGeneration(Store);
+    if (generation == FStoredGeneration)
+        return false;
+    const StoredUsers now = readStoredUsers(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), false,
+                                            UserTemplateFilePath());
+    if (!now.found) {
+        // The stored users were deleted meanwhile: storing these loses nobody.
+        FStoredGeneration = generation;
         return false;
     }
-    if (inFile)
-        moveStagedIntoPlace(FUserTemplateFileName);
+    AdoptStoredUsers(now.stream, now.generation);
+    if (now.lastUsers)
+        FLastUsers = *now.lastUsers;
     return true;
+}
+
+bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
+{
+    bool stale = false;
+    const bool stored = InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+        // Written by another instance since these users were read: the edits made here
+        // were based on users that no longer are, so the stored ones come back instead.
+        if (MergeStoredUsers(store)) {
+            stale = true;
+            return std::nullopt;
+        }
+        if (!StoreUsers(store, true, Password))
+            return std::nullopt;
+        return true;
+    });
+    if (stale)
+        throw Exception("The users were changed by another instance of the application since they were read. "
+                        "The changes made here were not stored; the stored users have been loaded again.");
+    return stored;
+}
+
+bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged)
+{
+    const std::string name = UserName.toStdString();
+    bool userGone = false;
+    InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+        // Another instance stored users since these were read: this logon carries only
+        // its own change (an adopted or re-hashed verifier) over to them.
+        const std::string verifier = FUserTemplate->GetUserPassword(name);
+        if (MergeStoredUsers(store)) {
+            TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
+            if (!user) {
+                userGone = true;
+                return std::nullopt;
+            }
+            if (PasswordChanged)
+                user->Item(0)->SetCaptionBytes(verifier);
+        }
+        // The last users as stored now, with this user moved to the end.
+        ignoringFailure([&] {
+            if (store.valueExists(LastUsersSizeValue))
+                FLastUsers = lastUsersFromText(store.readBinary(LastUsersValue, store.readInteger(LastUsersSizeValue)));
+        });
+        AddInLastUser(UserName);
+        // Only a template that changed since it was read or written is written again; the
+        // credential remembered is the user's verifier as it stands now.
+        const bool templateChanged = FSavedTemplateChange != FUserTemplate->Generation();
+        if (!StoreUsers(store, templateChanged, FUserTemplate->GetUserPassword(name)))
+            return std::nullopt;
+        return templateChanged;
+    });
+    return !userGone;
 }
 
 bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
 {
     Password.clear();
     UserStore store;
+    if (!store.errorString().isEmpty())
+        throw Exception("The stored users cannot be read from the user store " + store.fileName().toStdString() + ": "
+                        + store.errorString().toStdString());
     if (!store.openKey(FUserTemplateRegistryKeyName, true))
         return false;
-    qint32 size = 0;
+    StoredUsers stored;
     try {
-        size = store.readInteger(UserTemplateSizeValue);
-    } catch (const Exception &) {
-        return false;
+        const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
+        const auto fileLock = lockTemplateFile(inFile, UserTemplateFilePath());
+        stored = readStoredUsers(store, FOptions.testFlag(gkSecurity::soSaveUsersInFile),
+                                 FOptions.testFlag(gkSecurity::soStorePassword), UserTemplateFilePath());
+        if (stored.found)
+            AdoptStoredUsers(stored.stream, stored.generation);
+    } catch (const Exception &e) {
+        cannotRead(store, FUserTemplateRegistryKeyName, e);
     }
-    if (FOptions.testFlag(gkSecurity::soStorePassword))
-        ignoringFailure([&] { Password = decodeCredential(store.readString(PasswordValue)); });
-    if (size < 0)
+    FStoreUnreadable.clear();
+    if (!stored.found)
         return false;
-
-    // A value larger than the size announced, or of another kind, throws here.
-    const QByteArray stream = FOptions.testFlag(gkSecurity::soSaveUsersInFile)
-                                  ? readUserTemplateFile(FUserTemplateFileName, size)
-                                  : store.readBinary(UserTemplateValue, size);
-    if (stream.size() != size)
-        return false;
-    FUserTemplate->LoadFromStreamSecurity(std::string_view(stream.constData(), size_t(stream.size())));
-
-    qint32 lastUsersSize = 0;
-    try {
-        lastUsersSize = store.readInteger(LastUsersSizeValue);
-    } catch (const Exception &) {
-        return false;
-    }
-    const QByteArray lastUsers = store.readBinary(LastUsersValue, lastUsersSize);
-    if (lastUsers.size() == lastUsersSize)
-        FLastUsers = lastUsersFromText(lastUsers);
-    return true;
+    Password = stored.credential;
+    if (stored.lastUsers)
+        FLastUsers = *stored.lastUsers;
+    return stored.lastUsersSizeFound;
 }
 
 bool TgkSecurity::DeleteKey(const QString &Key)

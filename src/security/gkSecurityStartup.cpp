@@ -3,6 +3,7 @@
 #include "gkSecurity.h"
 
 #include "application.h"
+#include "dialogservice.h"
 #include "form.h"
 
 namespace Wardwright {
@@ -15,20 +16,35 @@ void TgkSecurity::loaded()
         return;
 
     // What the read finds (or misses) shows in the user template; the remembered credential
-    // stays empty unless soStorePassword stored one.
+    // stays empty unless soStorePassword stored one. Users stored but unreadable are no
+    // first start: nobody is made, logged on or written, and the user learns why.
     std::string credential;
-    ReadUserTemplateFromRegistry(credential);
+    try {
+        ReadUserTemplateFromRegistry(credential);
+    } catch (const Exception &e) {
+        FStoreUnreadable = QString::fromUtf8(e.what());
+    }
     SetOptions(FOptions); // applies soShowIcons to the security template
     if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)
         && !DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages))
         throw Exception("Cannot build Security template from clients");
     Start();
 
+    if (!FStoreUnreadable.isEmpty()) {
+        DialogService::showMessage(FStoreUnreadable);
+        ReleaseOwnerOnLogonFail();
+        return;
+    }
     if (!FOptions.testFlag(gkSecurity::soAutoLogon))
         return;
     const QString userName = FLastUsers.isEmpty() ? QString() : FLastUsers.last();
-    const bool loggedOn = LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry));
-    if (loggedOn || !FOptions.testFlag(gkSecurity::soReleaseOwnerOnLogonFail))
+    if (!LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry)))
+        ReleaseOwnerOnLogonFail();
+}
+
+void TgkSecurity::ReleaseOwnerOnLogonFail()
+{
+    if (!FOptions.testFlag(gkSecurity::soReleaseOwnerOnLogonFail))
         return;
     // Only a form owner ends the application; before its event loop runs, terminate()
     // keeps the loop from starting at all.

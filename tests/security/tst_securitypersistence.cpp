@@ -1,11 +1,17 @@
 #include "childprocess.h"
+#include "rightsfixture.h"
 #include "scriptedresponder.h"
 #include "securityfixtures.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 
+#include <set>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace Fixtures;
 
@@ -89,10 +95,8 @@ enum class Outcome { Loaded, NotLoaded, Throws };
 // The writer of the killed-write test: writes generation after generation of a user
 // template of a few thousand users, each generation naming its first user, its last user
 // and its credential after its number, and reports each number once written.
-int runChild(const QStringList &arguments)
+int runKilledWriter(const QStringList &arguments)
 {
-    UserStore::setDefaultLocation(arguments.value(0));
-    TgkPasswordVerifier::SetDefaultCost({1, 8});
     auto security = std::make_unique<TgkSecurity>();
     buildSecurityTemplate(security->SecurityTemplate());
     security->SetOptions(modeOptions(arguments.value(1) == QLatin1String("file")));
@@ -108,6 +112,54 @@ int runChild(const QStringList &arguments)
             return 1;
         ChildProcess::say(QByteArray::number(generation));
     }
+}
+
+// One of two instances that change the same stored users at once: step by step it adds
+// the user "<tag><step>" and, on odd steps, removes the one of the step before, then logs
+// the supervisor on. A write refused because the other instance stored users meanwhile
+// reloads them, and the step is made again on the users reloaded. Each step is reported
+// once it is stored.
+int runInstance(const QStringList &arguments)
+{
+    auto security = std::make_unique<TgkSecurity>();
+    buildSecurityTemplate(security->SecurityTemplate());
+    security->SetOptions(modeOptions(arguments.value(1) == QLatin1String("file")));
+    security->SetUserTemplateFileName(arguments.value(2));
+    const std::string tag = arguments.value(3).toStdString();
+    std::string credential;
+    security->ReadUserTemplateFromRegistry(credential);
+    security->Start();
+    for (int step = 0;; ++step) {
+        for (;;) {
+            TgkSecurityTemplate &users = security->UserTemplate();
+            addUser(*security, tag + std::to_string(step), "", pgUsers);
+            if (step % 2 == 1)
+                users.DeleteNode(users.GetUserNodeByUserName(tag + std::to_string(step - 1)));
+            try {
+                if (!security->WriteUserTemplateIntoRegistry(std::string()))
+                    return 1;
+                break;
+            } catch (const Exception &) {
+                // reloaded: make the step again
+            }
+        }
+        ChildProcess::say(QByteArray::number(step));
+        if (!security->Logon(u"Supervisor"_qs, QString(), true))
+            return 2;
+    }
+}
+
+int runChild(const QStringList &arguments)
+{
+    UserStore::setDefaultLocation(arguments.value(0));
+    TgkPasswordVerifier::SetDefaultCost({1, 8});
+    return arguments.value(3).isEmpty() ? runKilledWriter(arguments) : runInstance(arguments);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 } // namespace
@@ -202,29 +254,29 @@ private slots:
                                          << Outcome::Loaded << true << true << true;
         QTest::newRow("size missing")
             << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplateSize"); })
-            << Outcome::NotLoaded << false << false << false;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("size a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateSize"_qs, "9"); })
-            << Outcome::NotLoaded << false << false << false;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("template missing")
             << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplate"); })
-            << Outcome::NotLoaded << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("template shorter than announced")
             << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, 1); })
-            << Outcome::NotLoaded << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("template longer than announced")
             << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, -1); })
-            << Outcome::Throws << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("template a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
-            << Outcome::Throws << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("template of another version")
             << false << Damage([](UserStore &s, const QString &, const QString &) {
                    QByteArray stream = s.readBinary(u"UserTemplate"_qs, 1 << 20);
                    stream[0] = char(99);
                    s.writeBinary(u"UserTemplate"_qs, stream);
                })
-            << Outcome::Throws << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("last users size missing")
             << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "LastUsersSize"); })
             << Outcome::NotLoaded << true << false << true;
@@ -236,10 +288,10 @@ private slots:
             << Outcome::Loaded << true << false << true;
         QTest::newRow("last users longer than announced")
             << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, -1); })
-            << Outcome::Throws << true << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("last users a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"LastUsers"_qs, "a\r\n"); })
-            << Outcome::Throws << true << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("credential a binary value")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeBinary(u"Password"_qs, "AAAA"); })
             << Outcome::Loaded << true << true << false;
@@ -250,15 +302,30 @@ private slots:
                                                << Outcome::Loaded << true << true << true;
         QTest::newRow("file: missing")
             << true << Damage([](UserStore &, const QString &, const QString &file) { QVERIFY(QFile::remove(file)); })
-            << Outcome::NotLoaded << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("file: one byte longer")
             << true << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file) + 'x'); })
-            << Outcome::NotLoaded << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("file: one byte shorter")
             << true << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file).chopped(1)); })
-            << Outcome::NotLoaded << false << false << true;
+            << Outcome::Throws << false << false << false;
         QTest::newRow("file: size missing")
             << true << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplateSize"); })
+            << Outcome::Throws << false << false << false;
+        QTest::newRow("file: same length, altered") << true << Damage([](UserStore &, const QString &, const QString &file) {
+            QByteArray content = readFile(file);
+            content[content.size() - 3] = 'X';
+            writeFile(file, content);
+        }) << Outcome::Throws << false << false << false;
+        QTest::newRow("generation a string")
+            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateGeneration"_qs, "1"); })
+            << Outcome::Throws << false << false << false;
+        // What a first start finds, and what the designer's DeleteKey leaves: no users.
+        QTest::newRow("key deleted")
+            << false << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
+            << Outcome::NotLoaded << false << false << false;
+        QTest::newRow("file: key deleted")
+            << true << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
             << Outcome::NotLoaded << false << false << false;
         QTest::newRow("file: a template value in the store is not read")
             << true << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
@@ -311,10 +378,12 @@ private slots:
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         const QString file = security->UserTemplateFileName();
         const QByteArray before = readFile(file);
-        addUser(*security, "Late", "", pgUsers);
+        // Of the same length: only the digest tells the files apart.
+        security->UserTemplate().GetUserNodeByUserName("Zoë")->SetText("Zoey");
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         const QByteArray after = readFile(file);
-        QVERIFY(after.size() != before.size());
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(after != before);
         writeFile(file + u".new"_qs, after);
         writeFile(file, before);
 
@@ -324,6 +393,200 @@ private slots:
         QCOMPARE(snapshot(read->UserTemplate()), after);
         QCOMPARE(readFile(file), after);
         QVERIFY(!QFile::exists(file + u".new"_qs));
+    }
+
+    // A relative file name means the same file whatever the current folder.
+    void relativeFileNameLivesInTheStoresFolder()
+    {
+        auto written = populated(*m_env, modeOptions(true));
+        written->SetUserTemplateFileName(u"UserTemplate"_qs);
+        QCOMPARE(written->UserTemplateFilePath(), m_env->path(u"UserTemplate"_qs));
+        QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        QVERIFY(QFile::exists(m_env->path(u"UserTemplate"_qs)));
+
+        const QString before = QDir::currentPath();
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        auto read = makeSecurity(*m_env, modeOptions(true));
+        read->SetUserTemplateFileName(u"UserTemplate"_qs);
+        std::string password;
+        const bool loaded = read->ReadUserTemplateFromRegistry(password);
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY(loaded);
+        QCOMPARE(snapshot(read->UserTemplate()), snapshot(written->UserTemplate()));
+        QVERIFY(!QFile::exists(elsewhere.filePath(u"UserTemplate"_qs)));
+    }
+
+    // Store, its side files and the users' file are the user's alone, in a folder of his.
+    void storedUsersArePrivate()
+    {
+        const QString folder = m_env->path(u"config/wardwright"_qs);
+        UserStore::setDefaultLocation(folder + u"/store.sqlite"_qs);
+        auto security = populated(*m_env, modeOptions(true));
+        security->SetUserTemplateFileName(u"UserTemplate"_qs);
+        QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
+        UserStore open; // keeps the side files while the modes are read
+        QVERIFY(open.openKey(key(), false));
+        QVERIFY(open.valueExists(u"UserTemplateSize"_qs));
+        QCOMPARE(modeOf(m_env->path(u"config"_qs)), mode_t(0700));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        for (const char *name : {"store.sqlite", "store.sqlite-wal", "store.sqlite-shm", "UserTemplate"})
+            QCOMPARE(modeOf(folder + u'/' + QLatin1String(name)), mode_t(0600));
+    }
+
+    // A link planted where the staged file goes is replaced, never written through.
+    void plantedLinkIsNotFollowed()
+    {
+        auto security = populated(*m_env, modeOptions(true));
+        const QString victim = m_env->path(u"victim"_qs);
+        writeFile(victim, "kept");
+        QVERIFY(QFile::link(victim, security->UserTemplateFilePath() + u".new"_qs));
+        QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
+        QCOMPARE(readFile(victim), QByteArray("kept"));
+        QCOMPARE(readFile(security->UserTemplateFilePath()), snapshot(security->UserTemplate()));
+    }
+
+    void logonStoresOnlyWhatChanged_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("store") << false;
+        QTest::newRow("file") << true;
+    }
+
+    // A logon that changes nothing but the last users and the credential leaves the
+    // template stored as it was, exactly what a full write would store.
+    void logonStoresOnlyWhatChanged()
+    {
+        QFETCH(bool, inFile);
+        QVERIFY(populated(*m_env, modeOptions(inFile))->WriteUserTemplateIntoRegistry(Credential));
+        auto security = makeSecurity(*m_env, modeOptions(inFile));
+        std::string credential;
+        QVERIFY(security->ReadUserTemplateFromRegistry(credential));
+        security->Start();
+        const auto storedTemplate = [&] {
+            UserStore store;
+            store.openKey(key(), false);
+            return std::make_pair(store.readInteger(u"UserTemplateGeneration"_qs),
+                                  inFile ? readFile(security->UserTemplateFilePath())
+                                         : store.readBinary(u"UserTemplate"_qs, 1 << 20));
+        };
+        const auto before = storedTemplate();
+        ScriptedResponder responder;
+        QVERIFY(security->Logon(u"Supervisor"_qs, QString(), true));
+        QCOMPARE(storedTemplate(), before);
+        QCOMPARE(before.second, snapshot(security->UserTemplate()));
+
+        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        QVERIFY(read->ReadUserTemplateFromRegistry(credential));
+        QCOMPARE(read->LastUsers(), (QStringList{u"Zoë"_qs, u"Supervisor"_qs}));
+        QCOMPARE(credential, storedPassword(*security, "Supervisor"));
+    }
+
+    void twoInstances_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("store") << false;
+        QTest::newRow("file") << true;
+    }
+
+    // Two instances hold the same users. A revokes a right of Zoë; B, still holding the
+    // older users, logs Zoë on and re-hashes her verifier at a new cost. The revoke holds,
+    // in B and after a restart, and so does B's new verifier. Edits made on users another
+    // instance has changed since are refused, and the instance holds the stored users again.
+    void twoInstances()
+    {
+        QFETCH(bool, inFile);
+        const TgkSecurityOptionSet opts = modeOptions(inFile);
+        QVERIFY(populated(*m_env, opts)->WriteUserTemplateIntoRegistry(Credential));
+        std::string credential;
+        auto a = makeSecurity(*m_env, opts);
+        auto b = makeSecurity(*m_env, opts);
+        for (TgkSecurity *instance : {a.get(), b.get()}) {
+            QVERIFY(instance->ReadUserTemplateFromRegistry(credential));
+            instance->Start();
+        }
+        TgkSecurityTemplate &usersOfA = a->UserTemplate();
+        setRight(usersOfA, usersOfA.GetUserNodeByUserName("Zoë"), 1, false);
+        QVERIFY(a->WriteUserTemplateIntoRegistry(Credential));
+
+        TgkPasswordVerifier::SetDefaultCost({2, 8});
+        {
+            ScriptedResponder responder;
+            QVERIFY(b->Logon(u"Zoë"_qs, u"pässword"_qs, true));
+        }
+        QVERIFY(!b->CheckId(1));
+        QVERIFY(b->CheckId(2));
+        const std::string rehashed = storedPassword(*b, "Zoë");
+        QVERIFY(!TgkPasswordVerifier::NeedsRehash(rehashed));
+
+        // B's logon stored the new verifier: A's edits of the older users are refused,
+        // and once made again on the users reloaded they are stored.
+        addUser(*a, "Ann", "", pgUsers);
+        QVERIFY_THROWS_EXCEPTION(Exception, a->WriteUserTemplateIntoRegistry(Credential));
+        QCOMPARE(storedPassword(*a, "Zoë"), rehashed);
+        addUser(*a, "Ann", "", pgUsers);
+        QVERIFY(a->WriteUserTemplateIntoRegistry(Credential));
+        addUser(*b, "Bob", "", pgUsers);
+        QVERIFY_THROWS_EXCEPTION(Exception, b->WriteUserTemplateIntoRegistry(Credential));
+        QVERIFY(b->UserTemplate().GetUserNodeByUserName("Ann"));
+        QVERIFY(!b->UserTemplate().GetUserNodeByUserName("Bob"));
+
+        auto restarted = makeSecurity(*m_env, opts);
+        QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
+        const TgkSecurityTemplate &users = restarted->UserTemplate();
+        QVERIFY(!users.CheckIdForUserNode(users.GetUserNodeByUserName("Zoë"), 1));
+        QVERIFY(users.GetUserNodeByUserName("Ann"));
+        QVERIFY(!users.GetUserNodeByUserName("Bob"));
+        QCOMPARE(storedPassword(*restarted, "Zoë"), rehashed);
+        QCOMPARE(restarted->LastUsers().constLast(), u"Zoë"_qs);
+    }
+
+    void instancesAtWorkTogetherLoseNothing_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("store") << false;
+        QTest::newRow("file") << true;
+    }
+
+    // Two processes add and remove users and log on as fast as they can: every step one
+    // reported stored is there afterwards, and no user removed comes back.
+    void instancesAtWorkTogetherLoseNothing()
+    {
+        QFETCH(bool, inFile);
+        const QString file = m_env->path(u"users.bin"_qs);
+        QVERIFY(populated(*m_env, modeOptions(inFile))->WriteUserTemplateIntoRegistry(std::string()));
+        const QString mode = inFile ? u"file"_qs : u"store"_qs;
+        ChildProcess a({m_env->storePath(), mode, file, u"a"_qs});
+        ChildProcess b({m_env->storePath(), mode, file, u"b"_qs});
+        int lastOfA = -1;
+        int lastOfB = -1;
+        const QDeadlineTimer deadline(3000);
+        while (!deadline.hasExpired()) {
+            const QByteArray lineOfA = a.readLine();
+            const QByteArray lineOfB = b.readLine();
+            QVERIFY(!lineOfA.isEmpty() && !lineOfB.isEmpty());
+            lastOfA = lineOfA.toInt();
+            lastOfB = lineOfB.toInt();
+        }
+        QVERIFY(a.kill());
+        QVERIFY(b.kill());
+        QVERIFY(lastOfA > 2 && lastOfB > 2);
+
+        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        std::string credential;
+        QVERIFY(read->ReadUserTemplateFromRegistry(credential));
+        const TgkSecurityTemplate &users = read->UserTemplate();
+        for (const auto &[tag, last] : {std::pair{"a", lastOfA}, std::pair{"b", lastOfB}}) {
+            // The even steps' users are removed by the odd step after them; the last step
+            // reported may have been followed by one stored but not reported.
+            for (int step = 0; step <= last; ++step) {
+                const std::string name = tag + std::to_string(step);
+                if (step % 2 == 1)
+                    QVERIFY2(users.GetUserNodeByUserName(name), name.c_str());
+                else if (step < last)
+                    QVERIFY2(!users.GetUserNodeByUserName(name), name.c_str());
+            }
+        }
     }
 
     void keyNamingTheRootIsRefused_data()

@@ -26,6 +26,9 @@
 #include <QMetaEnum>
 #include <QTimer>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,7 +124,53 @@ ScriptedResponder::Step logonDialog(const QString &proposed, std::optional<QStri
     };
 }
 
+// Damage done to the stored users of a first start, naming the store and the users' file.
+using Damage = std::function<void(const QString &store, const QString &file)>;
+
+void writeFile(const QString &name, const QByteArray &content)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The store's values as text when SQLite opens it, else its bytes.
+QByteArray storedState(const QString &store)
+{
+    sqlite3 *db = nullptr;
+    QByteArray state;
+    if (sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "SELECT name, kind, hex(data) FROM entries ORDER BY id",
+            [](void *out, int columns, char **values, char **) {
+                for (int i = 0; i < columns; ++i)
+                    *static_cast<QByteArray *>(out) += QByteArray(values[i] ? values[i] : "") + '|';
+                return 0;
+            },
+            &state, nullptr);
+    }
+    sqlite3_close(db);
+    return state.isEmpty() ? readFile(store) : state;
+}
+
+void runSql(const QString &store, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Damage)
 
 class TestStartup : public QObject
 {
@@ -316,6 +365,71 @@ private slots:
             QCOMPARE(m_app->run(), 0);
             QVERIFY(!loopRan);
         }
+    }
+
+    void unreadableStoreIsNoFirstStart_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("size of another kind") << Damage([](const QString &store, const QString &) {
+            runSql(store, "UPDATE entries SET kind = 1 WHERE name = 'UserTemplateSize'");
+        }) << u"not an integer"_qs;
+        QTest::newRow("users' file missing")
+            << Damage([](const QString &, const QString &file) { QVERIFY(QFile::remove(file)); })
+            << u"No such file or directory"_qs;
+        QTest::newRow("users' file one byte shorter")
+            << Damage([](const QString &, const QString &file) { writeFile(file, readFile(file).chopped(1)); })
+            << u"bytes, not"_qs;
+        QTest::newRow("users' file altered, same length") << Damage([](const QString &, const QString &file) {
+            QByteArray content = readFile(file);
+            content[content.size() - 3] = 'X';
+            writeFile(file, content);
+        }) << u"its digest differs"_qs;
+        QTest::newRow("users' file a FIFO") << Damage([](const QString &, const QString &file) {
+            QVERIFY(QFile::remove(file));
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }) << u"not a regular file"_qs;
+        QTest::newRow("users' file a link to /dev/zero") << Damage([](const QString &, const QString &file) {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::link(u"/dev/zero"_qs, file));
+        }) << u"not a regular file"_qs;
+        QTest::newRow("store file empty")
+            << Damage([](const QString &store, const QString &) { writeFile(store, QByteArray()); })
+            << u"the file is empty"_qs;
+        QTest::newRow("store file no database")
+            << Damage([](const QString &store, const QString &) { writeFile(store, QByteArray(70000, 'x')); })
+            << u"not a database"_qs;
+    }
+
+    // Users stored but unreadable now are no first start: the reason is shown, nobody is
+    // made or logged on, the stored users stay as they were, and the owner is released.
+    void unreadableStoreIsNoFirstStart()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(QString, reason);
+        firstStart(FormOptions);
+        if (QTest::currentTestFailed())
+            return;
+        const QString store = m_store->storePath();
+        const QString file = m_store->path(u"users.bin"_qs);
+        damage(store, file);
+        const QByteArray stored = storedState(store);
+        const QByteArray users = QFileInfo(file).isFile() && !QFileInfo(file).isSymLink() ? readFile(file) : QByteArray();
+
+        ScriptedResponder responder;
+        responder.answer(ModalResult::Ok);
+        TgkSecurity &s = start(FormOptions);
+        QCOMPARE(responder.promptTexts().size(), 1);
+        const QString message = responder.promptTexts().constFirst();
+        QVERIFY2(message.startsWith(u"The stored users cannot be read from ") && message.contains(reason), qPrintable(message));
+        QVERIFY(!s.LoggedOn());
+        QCOMPARE(s.UserTemplate().Count(), 0);
+        QVERIFY(m_app->isTerminated());
+        QVERIFY_THROWS_EXCEPTION(Exception, s.WriteUserTemplateIntoRegistry(std::string()));
+        QCOMPARE(storedState(store), stored);
+        if (!users.isEmpty())
+            QCOMPARE(readFile(file), users);
     }
 
     void withoutAutomaticLogonNobodyIsLoggedOn()
