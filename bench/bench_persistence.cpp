@@ -2,13 +2,15 @@
 // with a copy of a security template of 1,000 checkable leaves), in the per-user store and
 // in file mode. A write includes saving the template stream, one committed transaction and
 // in file mode the synced file; a read includes loading the template from its stream.
-// Times are wall-clock.
+// A logon of a stored user that changes nothing but the last users and the credential
+// stores just those (the users have the empty password, so no hash is computed: the time
+// is the logon's storage work). Times are wall-clock.
 #include "benchtemplates.h"
 #include "gkSecurity.h"
 #include "gkSecurityTemplate.h"
 #include "userstore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -36,7 +38,7 @@ struct Fixture
         security.SetUserTemplateFileName(dir.filePath(QStringLiteral("users.bin")));
         for (int i = 0; i < Users; ++i)
             security.UserTemplate().AddUserToUserTemplate(security.SecurityTemplate(), "User " + std::to_string(i),
-                                                          std::string(40, 'v'), i % 2 == 0, pgUsers);
+                                                          std::string(), i % 2 == 0, pgUsers);
         security.AddInLastUser(QStringLiteral("User 0"));
     }
     ~Fixture() { UserStore::setDefaultLocation(QString()); }
@@ -67,6 +69,22 @@ void ReadUserTemplate(benchmark::State &state)
     state.counters["nodes"] = fixture.security.UserTemplate().Count();
 }
 
+void LogonOfAStoredUser(benchmark::State &state)
+{
+    Fixture fixture(state.range(0) != 0);
+    if (!fixture.security.WriteUserTemplateIntoRegistry(std::string())) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    fixture.security.Start();
+    int i = 0;
+    for (auto _ : state) {
+        if (!fixture.security.Logon(QString::fromStdString("User " + std::to_string(i++ % Users)), QString(), true))
+            state.SkipWithError("logon failed");
+    }
+    state.counters["nodes"] = fixture.security.UserTemplate().Count();
+}
+
 void modes(benchmark::internal::Benchmark *b)
 {
     b->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
@@ -76,10 +94,11 @@ void modes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(WriteUserTemplate)->Apply(modes);
 BENCHMARK(ReadUserTemplate)->Apply(modes);
+BENCHMARK(LogonOfAStoredUser)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

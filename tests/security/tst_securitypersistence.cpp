@@ -539,6 +539,35 @@ private slots:
         QVERIFY(!users.GetUserNodeByUserName("Bob"));
         QCOMPARE(storedPassword(*restarted, "Zoë"), rehashed);
         QCOMPARE(restarted->LastUsers().constLast(), u"Zoë"_qs);
+
+        // A user removed by another instance logs on no more.
+        usersOfA.DeleteNode(usersOfA.GetUserNodeByUserName("Ann"));
+        QVERIFY(a->WriteUserTemplateIntoRegistry(Credential));
+        ScriptedResponder responder;
+        QVERIFY(!b->Logon(u"Ann"_qs, QString(), true));
+        QVERIFY(!b->LoggedOn());
+        QVERIFY(!b->UserTemplate().GetUserNodeByUserName("Ann"));
+    }
+
+    // A logon that storage refuses leaves nobody logged on and the last users as they were.
+    void logonThatCannotBeStoredLeavesNobodyLoggedOn()
+    {
+        auto security = populated(*m_env, modeOptions(true));
+        QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
+        security->Start();
+        addUser(*security, "Late", "", pgUsers);
+        writeFile(m_env->path(u"blocker"_qs), "a file, not a folder");
+        security->SetUserTemplateFileName(m_env->path(u"blocker/users.bin"_qs));
+        ScriptedResponder responder;
+        try {
+            security->Logon(u"Late"_qs, QString(), true);
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            QVERIFY2(QByteArray(e.what()).contains("blocker/users.bin.lock: Not a directory"), e.what());
+        }
+        QVERIFY(!security->LoggedOn());
+        QCOMPARE(security->GetCurrentUser(), QString());
+        QCOMPARE(security->LastUsers(), StoredLastUsers);
     }
 
     void instancesAtWorkTogetherLoseNothing_data()
