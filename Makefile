@@ -1,4 +1,4 @@
-# Entry points: `make test`, `make bench`, `make fuzz`.
+# Entry points: `make test`, `make bench`, `make fuzz`, `make install PREFIX=...`.
 # Every target installs the Debian packages it needs first.
 
 JOBS      ?= $(shell nproc)
@@ -7,7 +7,9 @@ BENCH_DIR ?= build-release
 FUZZ_DIR  ?= build-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps build test bench fuzz clean
+PREFIX    ?= /usr/local
+
+.PHONY: deps build test bench fuzz install clean
 
 deps:
 	scripts/install-deps
@@ -18,6 +20,12 @@ build: deps
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The libraries, headers and CMake package, Release build, into PREFIX.
+install: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARDWRIGHT_BUILD_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	cmake --install $(BENCH_DIR) --prefix $(PREFIX)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARDWRIGHT_BUILD_TESTS=OFF

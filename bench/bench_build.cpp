@@ -3,10 +3,10 @@
 // each text used once, since the lookup matches a text at its level anywhere in the tree),
 // ten actions a path, each list with an image list of ten images. Once with fresh IDs, once keeping the IDs
 // the actions carry (soForceIDFromClients, which adds the duplicate test).
-#include "gkActnLst.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "imagelist.h"
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/imagelist.h>
 
 #include <QApplication>
 

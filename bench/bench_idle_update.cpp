@@ -2,10 +2,10 @@
 // a push button of one shown window and carrying a trivial update handler. A pass that
 // changes nothing is the common case; a second benchmark flips every action's enabled
 // state on each pass, so that every button follows.
-#include "action.h"
-#include "actionlink.h"
-#include "actionlist.h"
-#include "application.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlink.h>
+#include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 
 #include <QApplication>
 #include <QPushButton>

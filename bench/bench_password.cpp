@@ -1,5 +1,5 @@
 // Cost of one password check at the configured verifier cost (the build's default).
-#include "gkPasswordVerifier.h"
+#include <Wardwright/gkPasswordVerifier.h>
 
 #include <benchmark/benchmark.h>
 

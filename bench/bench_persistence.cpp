@@ -6,9 +6,9 @@
 // stores just those (the users have the empty password, so no hash is computed: the time
 // is the logon's storage work). Times are wall-clock.
 #include "benchtemplates.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "userstore.h"
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/userstore.h>
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -4,13 +4,13 @@
 // copy of a security template of 1,000 checkable leaves: about a million nodes. Nothing
 // changes between passes, the common case of an application at rest.
 #include "benchtemplates.h"
-#include "application.h"
-#include "button.h"
-#include "form.h"
-#include "gkActnLst.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "userstore.h"
+#include <Wardwright/application.h>
+#include <Wardwright/button.h>
+#include <Wardwright/form.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/userstore.h>
 
 #include <QApplication>
 #include <QStandardPaths>

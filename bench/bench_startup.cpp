@@ -4,14 +4,14 @@
 // start of reading the form file until the logon dialog is shown. The stored template is
 // read from its file, the security template built from the clients, and the dialog
 // answered at once by a service that cancels; freeing the form is not timed.
-#include "application.h"
-#include "dialogservice.h"
-#include "form.h"
-#include "formfile.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "securityclasses.h"
-#include "userstore.h"
+#include <Wardwright/application.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/securityclasses.h>
+#include <Wardwright/userstore.h>
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Writing and reading one binary value of 180 MB in the per-user store: the size of a
 // stored user template of about a million nodes (180-byte records plus the tree text).
 // Each write is one transaction, committed to disk; times are wall-clock.
-#include "userstore.h"
+#include <Wardwright/userstore.h>
 
 #include <QTemporaryDir>
 

@@ -4,7 +4,7 @@
 // 100 checkable leaves, IDs 1 to 1,000 in order. A user's copy of it makes 1,003 nodes,
 // so 1,000 users make a user template of about a million nodes.
 
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityTemplate.h>
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // gives a template that saves and reloads to the same bytes, or fails with the
 // system's exception and leaves the template exactly as it was.
 
-#include "exception.h"
-#include "gkSecurityTemplate.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/gkSecurityTemplate.h>
 
 #include <cstdint>
 #include <cstdlib>

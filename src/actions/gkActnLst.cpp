@@ -1,9 +1,9 @@
-#include "gkActnLst.h"
+#include <Wardwright/gkActnLst.h>
 
-#include "actionlink.h"
-#include "dialogservice.h"
-#include "gkSecurity.h"
-#include "gkStringItems.h"
+#include <Wardwright/actionlink.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkStringItems.h>
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "action.h"
-#include "actionlist.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlist.h>
 
 #include <QObject>
 
@@ -101,7 +101,7 @@ private:
 class TgkActionList : public ActionList
 {
     Q_OBJECT
-    Q_MOC_INCLUDE("gkSecurity.h")
+    Q_MOC_INCLUDE(<Wardwright/gkSecurity.h>)
     Q_PROPERTY(Wardwright::TgkSecurity *SecurityObject READ SecurityObject WRITE SeTqnSecurityObject)
     Q_PROPERTY(Wardwright::gkActnLst::TgkSecurityOptionsRoot Options READ Options WRITE SetOptions)
     Q_PROPERTY(Wardwright::TgkActionListDesigner *ActionListDesigner READ ActionListDesigner STORED false)

@@ -1,8 +1,8 @@
-#include "gkMisc.h"
+#include <Wardwright/gkMisc.h>
 
-#include "actionlink.h"
-#include "gkActnLst.h"
-#include "menuitem.h"
+#include <Wardwright/actionlink.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/menuitem.h>
 
 #include <QMetaProperty>
 #include <QWidget>

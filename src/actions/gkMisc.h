@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gkStringItems.h"
-#include "methodref.h"
+#include <Wardwright/gkStringItems.h>
+#include <Wardwright/methodref.h>
 
 #include <QString>
 

@@ -1,15 +1,15 @@
-#include "gkEntryPasswordDlg.h"
+#include <Wardwright/gkEntryPasswordDlg.h>
 
-#include "action.h"
-#include "actionlist.h"
-#include "button.h"
-#include "combobox.h"
-#include "dialogservice.h"
-#include "edit.h"
-#include "gkPasswordVerifier.h"
-#include "gkSecurityTemplate.h"
-#include "label.h"
-#include "panel.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlist.h>
+#include <Wardwright/button.h>
+#include <Wardwright/combobox.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/label.h>
+#include <Wardwright/panel.h>
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "form.h"
-#include "gkSecurityNodeData.h"
-#include "methodref.h"
+#include <Wardwright/form.h>
+#include <Wardwright/gkSecurityNodeData.h>
+#include <Wardwright/methodref.h>
 
 #include <QStringList>
 

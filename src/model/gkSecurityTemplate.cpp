@@ -1,6 +1,6 @@
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityTemplate.h>
 
-#include "exception.h"
+#include <Wardwright/exception.h>
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gkSecurityNodeData.h"
+#include <Wardwright/gkSecurityNodeData.h>
 
 #include <array>
 #include <cstdint>
@@ -252,6 +252,10 @@ public:
     // UserNode itself when childless) whose record carries Id has a text ending in
     // " (Yes)". False for a null UserNode or when no such leaf exists.
     bool CheckIdForUserNode(const TTreeNode *UserNode, std::int32_t Id) const;
+    // Grants or revokes Id for UserNode: marks the leaf that CheckIdForUserNode reads with
+    // " (Yes)" or " (No)" and sets its Granted byte. False, with nothing changed, for a
+    // null UserNode or when no leaf below it carries Id.
+    bool SetRightOfUserNode(TTreeNode *UserNode, std::int32_t Id, bool Granted);
     // Removes Node with its subtree and records; null does nothing.
     void DeleteNode(TTreeNode *Node);
     // Removes every node with its record.

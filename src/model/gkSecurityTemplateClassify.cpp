@@ -1,4 +1,4 @@
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityTemplate.h>
 
 namespace Wardwright {
 

@@ -1,4 +1,4 @@
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityTemplate.h>
 
 #include <algorithm>
 #include <limits>
@@ -151,6 +151,27 @@ bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto leaf = leaves.find(Id);
     return leaf != leaves.end() && leaf->second->FText.ends_with(GrantedMark);
+}
+
+bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t Id, bool Granted)
+{
+    if (!UserNode)
+        return false;
+    CheckOwn(UserNode);
+    const TLeafMap &leaves = LeavesBelow(UserNode);
+    const auto found = leaves.find(Id);
+    if (found == leaves.end())
+        return false;
+    // The leaf is one of this template's own nodes; the cache only keeps it const.
+    TTreeNode *leaf = const_cast<TTreeNode *>(found->second);
+    std::string_view text = leaf->Text();
+    if (text.ends_with(GrantedMark))
+        text.remove_suffix(GrantedMark.size());
+    else if (text.ends_with(RevokedMark))
+        text.remove_suffix(RevokedMark.size());
+    leaf->SetText(std::string(text) + std::string(Granted ? GrantedMark : RevokedMark));
+    leaf->SetGranted(Granted);
+    return true;
 }
 
 void TgkSecurityTemplate::DeleteNode(TTreeNode *Node)

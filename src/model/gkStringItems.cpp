@@ -1,4 +1,4 @@
-#include "gkStringItems.h"
+#include <Wardwright/gkStringItems.h>
 
 namespace Wardwright {
 

@@ -1,4 +1,4 @@
-#include "gkCript.h"
+#include <Wardwright/gkCript.h>
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "gkPasswordVerifier.h"
+#include <Wardwright/gkPasswordVerifier.h>
 
-#include "gkCript.h"
-#include "exception.h"
+#include <Wardwright/gkCript.h>
+#include <Wardwright/exception.h>
 
 #include <sodium.h>
 

@@ -1,10 +1,10 @@
-#include "gkSecurity.h"
+#include <Wardwright/gkSecurity.h>
 
-#include "gkActnLst.h"
-#include "gkSecurityDialogs.h"
-#include "gkSecurityTemplate.h"
-#include "imagelist.h"
-#include "instanceguard.h"
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurityDialogs.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/imagelist.h>
+#include <Wardwright/instanceguard.h>
 
 #include <QWidget>
 

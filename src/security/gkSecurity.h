@@ -1,9 +1,9 @@
 #pragma once
 
-#include "component.h"
-#include "exception.h"
-#include "gkSecurityNodeData.h"
-#include "methodref.h"
+#include <Wardwright/component.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/gkSecurityNodeData.h>
+#include <Wardwright/methodref.h>
 
 #include <QObject>
 #include <QStringList>
@@ -22,6 +22,7 @@ class InstanceGuard;
 class TgkActionList;
 class TgkSecurityDialogs;
 class TgkSecurityTemplate;
+class TTreeNode;
 class UserStore;
 
 // The component options and errors of the security component. The action options of
@@ -46,6 +47,8 @@ enum TgkSecurityOptions : quint16 {
 };
 Q_DECLARE_FLAGS(TgkSecurityOptionSet, TgkSecurityOptions)
 Q_FLAG_NS(TgkSecurityOptionSet)
+// Beside the enumeration, so that argument-dependent lookup finds them: soA | soB is a set.
+Q_DECLARE_OPERATORS_FOR_FLAGS(TgkSecurityOptionSet)
 
 // soAutoSaveUsers, soShowCheckedOKOnly, soAutoLogon, soReleaseOwnerOnLogonFail,
 // soCreateSupervisorIfMissing, soShowIcons and soSaveUsersInFile: 0x09F8.
@@ -67,8 +70,6 @@ enum TgkSecurityError : quint8 {
 Q_ENUM_NS(TgkSecurityError)
 
 } // namespace gkSecurity
-
-Q_DECLARE_OPERATORS_FOR_FLAGS(gkSecurity::TgkSecurityOptionSet)
 
 using gkSecurity::TgkSecurityError;
 using gkSecurity::TgkSecurityOptionSet;
@@ -186,9 +187,32 @@ public:
     // appends UserName.
     void AddInLastUser(const QString &UserName);
     // Binds the logon object as the start-up does, for a component made in code (which
-    // is never loaded from a form file). Loaded() calls it too; a second call does
-    // nothing. Logon and LogonWithCredential throw Exception before it.
+    // is never loaded from a form file): an empty user template then receives the built-in
+    // supervisor, who holds every item of the security template. An empty security
+    // template is first built from the clients; with no clients either Start() throws
+    // Exception, as a supervisor would hold nothing. Loaded() calls it too; a second call
+    // does nothing. Logon and LogonWithCredential throw Exception before it.
     void Start();
+
+    // --- Users and rights in code -------------------------------------------------------
+    // Each change checks its input, changes the user template and stores the users at
+    // once, as a write of edited users does. Bad input throws Exception with a clear
+    // message and changes nothing; so does a failure to store, after which the users are
+    // those stored (another instance's changes included). Names compare exactly, as the
+    // logon does, and no two users may differ in letter case alone.
+    // Adds a user of group pgUsers, pgPowerUsers or pgSupervisors, who holds no right
+    // until one is granted.
+    void addUser(const QString &name, TPredefinedGroup group, const QString &password = QString());
+    // Removes a user other than the one logged on; he leaves the last users too.
+    void removeUser(const QString &name);
+    void setPassword(const QString &name, const QString &password);
+    // Grants or revokes the item of securityId, which the security template must carry.
+    void setRight(const QString &name, std::int32_t securityId, bool granted);
+    // The users, in the order of the user template.
+    QStringList users() const;
+    TPredefinedGroup userGroup(const QString &name) const;
+    // The Security IDs name holds, in the order of the security template.
+    QList<std::int32_t> rights(const QString &name) const;
 
     // --- Building the security template -------------------------------------------------
     // Empties Template and Images and fills them from the clients' secured actions.
@@ -272,9 +296,13 @@ private:
     // Loads the stored users when another instance stored newer ones; true when it did.
     bool MergeStoredUsers(UserStore &Store);
     void AdoptStoredUsers(const QByteArray &Stream, qint32 Generation);
-    // Writes the values of one write (the template only WithTemplate); false after the
-    // message that the template value cannot be written.
-    bool StoreUsers(UserStore &Store, bool WithTemplate, const std::string &Credential);
+    // Writes the values of one write (the template only WithTemplate; the credential only
+    // when given); false after the message that the template value cannot be written.
+    bool StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);
+    // The node of the user name; throws Exception when there is none.
+    TTreeNode *RequireUser(const QString &name) const;
+    // Stores the users after a change made in code; see the users and rights API.
+    void StoreChangedUsers();
     // The write after a logon: last users and credential, and the template only when it
     // changed. False when the user is no longer among the stored users.
     bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged);

@@ -1,12 +1,12 @@
 // Building the security template from the secured actions of the clients, and handing out
 // Security IDs to new actions.
-#include "gkSecurity.h"
+#include <Wardwright/gkSecurity.h>
 
-#include "exception.h"
-#include "gkActnLst.h"
-#include "gkSecurityTemplate.h"
-#include "gkStringItems.h"
-#include "imagelist.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkStringItems.h>
+#include <Wardwright/imagelist.h>
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,11 +1,11 @@
-#include "gkSecurityDialogs.h"
+#include <Wardwright/gkSecurityDialogs.h>
 
-#include "combobox.h"
-#include "edit.h"
-#include "gkEntryPasswordDlg.h"
-#include "gkPasswordVerifier.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
+#include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
+#include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
 
 namespace Wardwright {
 

@@ -1,9 +1,9 @@
 // Logging a user on: the attempt itself runs in the logon object (TgkSecurityDialogs);
 // the component keeps its outcome, the last users and writes the users back.
-#include "gkSecurity.h"
+#include <Wardwright/gkSecurity.h>
 
-#include "gkSecurityDialogs.h"
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityDialogs.h>
+#include <Wardwright/gkSecurityTemplate.h>
 
 #include <algorithm>
 
@@ -23,8 +23,15 @@ void requireStarted(const TgkSecurityDialogs &dialogs)
 
 void TgkSecurity::Start()
 {
-    if (!FDialogs->IsBound())
-        FDialogs->SetSecurityObject(this);
+    if (FDialogs->IsBound())
+        return;
+    if (FSecurityTemplate->Count() == 0) {
+        if (FClients.empty())
+            throw Exception("The security component cannot start: its security template is empty and no secured "
+                            "action list names it as its SecurityObject");
+        DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages);
+    }
+    FDialogs->SetSecurityObject(this);
 }
 
 bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool SilentTry)

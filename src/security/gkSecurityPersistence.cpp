@@ -13,12 +13,12 @@
 // component remembers the generation its users were read at, so that two running
 // instances never undo each other: a logon merges its own changes into whatever is stored
 // now, and a write of edited users based on an older generation is refused.
-#include "gkSecurity.h"
+#include <Wardwright/gkSecurity.h>
 
-#include "dialogservice.h"
-#include "gkSecurityTemplate.h"
-#include "privatefile.h"
-#include "userstore.h"
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/privatefile.h>
+#include <Wardwright/userstore.h>
 
 #include <QFileInfo>
 
@@ -255,7 +255,7 @@ void TgkSecurity::AdoptStoredUsers(const QByteArray &Stream, qint32 Generation)
     FSavedTemplateChange = FUserTemplate->Generation();
 }
 
-bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string &Credential)
+bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
 {
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const QString fileName = UserTemplateFilePath();
@@ -287,8 +287,8 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
     const QByteArray lastUsers = lastUsersText(FLastUsers);
     ignoringFailure([&] { Store.writeBinary(LastUsersValue, lastUsers); });
     ignoringFailure([&] { Store.writeInteger(LastUsersSizeValue, qint32(lastUsers.size())); });
-    if (FOptions.testFlag(gkSecurity::soStorePassword))
-        ignoringFailure([&] { Store.writeString(PasswordValue, encodeCredential(Credential)); });
+    if (Credential && FOptions.testFlag(gkSecurity::soStorePassword))
+        ignoringFailure([&] { Store.writeString(PasswordValue, encodeCredential(*Credential)); });
     return true;
 }
 
@@ -358,7 +358,7 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
             stale = true;
             return std::nullopt;
         }
-        if (!StoreUsers(store, true, Password))
+        if (!StoreUsers(store, true, &Password))
             return std::nullopt;
         return true;
     });
@@ -394,7 +394,8 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         // Only a template that changed since it was read or written is written again; the
         // credential remembered is the user's verifier as it stands now.
         const bool templateChanged = FSavedTemplateChange != FUserTemplate->Generation();
-        if (!StoreUsers(store, templateChanged, FUserTemplate->GetUserPassword(name)))
+        const std::string credential = FUserTemplate->GetUserPassword(name);
+        if (!StoreUsers(store, templateChanged, &credential))
             return std::nullopt;
         return templateChanged;
     });

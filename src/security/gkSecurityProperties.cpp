@@ -1,12 +1,12 @@
 // The two binary form properties of the security component: qnTree carries the security
 // template as a template stream, qnImage the component's image list as a count followed
 // by one complete BMP file per image.
-#include "gkSecurity.h"
+#include <Wardwright/gkSecurity.h>
 
-#include "bitmapstream.h"
-#include "filer.h"
-#include "gkSecurityTemplate.h"
-#include "imagelist.h"
+#include <Wardwright/bitmapstream.h>
+#include <Wardwright/filer.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/imagelist.h>
 
 #include <QtEndian>
 

@@ -1,10 +1,10 @@
 // The start-up sequence: run once the owner form has been read, it brings the component
 // from its constructed state into use.
-#include "gkSecurity.h"
+#include <Wardwright/gkSecurity.h>
 
-#include "application.h"
-#include "dialogservice.h"
-#include "form.h"
+#include <Wardwright/application.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/form.h>
 
 namespace Wardwright {
 

@@ -1,8 +1,8 @@
-#include "securityclasses.h"
+#include <Wardwright/securityclasses.h>
 
-#include "classregistry.h"
-#include "gkActnLst.h"
-#include "gkSecurity.h"
+#include <Wardwright/classregistry.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurity.h>
 
 namespace Wardwright {
 

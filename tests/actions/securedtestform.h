@@ -2,8 +2,8 @@
 
 // The form class of the secured-action tests: the handlers that their actions name.
 
-#include "action.h"
-#include "form.h"
+#include <Wardwright/action.h>
+#include <Wardwright/form.h>
 
 #include <QStringList>
 

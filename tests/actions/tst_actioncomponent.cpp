@@ -1,15 +1,15 @@
-#include "gkMisc.h"
+#include <Wardwright/gkMisc.h>
 
-#include "actionlink.h"
-#include "button.h"
-#include "edit.h"
-#include "form.h"
-#include "gkActnLst.h"
-#include "imagelist.h"
-#include "label.h"
-#include "mainmenu.h"
-#include "memo.h"
-#include "menuitem.h"
+#include <Wardwright/actionlink.h>
+#include <Wardwright/button.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/form.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/imagelist.h>
+#include <Wardwright/label.h>
+#include <Wardwright/mainmenu.h>
+#include <Wardwright/memo.h>
+#include <Wardwright/menuitem.h>
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -7,18 +7,18 @@
 #include "rightsfixture.h"
 #include "securedtestform.h"
 
-#include "actionlink.h"
-#include "application.h"
-#include "classregistry.h"
-#include "form.h"
-#include "formfile.h"
-#include "gkActnLst.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "memo.h"
-#include "menuitem.h"
+#include <Wardwright/actionlink.h>
+#include <Wardwright/application.h>
+#include <Wardwright/classregistry.h>
+#include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/memo.h>
+#include <Wardwright/menuitem.h>
 #include "scriptedresponder.h"
-#include "securityclasses.h"
+#include <Wardwright/securityclasses.h>
 
 #include <QAction>
 #include <QApplication>

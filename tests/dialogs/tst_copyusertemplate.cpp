@@ -1,5 +1,5 @@
-#include "combobox.h"
-#include "gkEntryPasswordDlg.h"
+#include <Wardwright/combobox.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
 #include "securityfixtures.h"
 
 #include <QApplication>

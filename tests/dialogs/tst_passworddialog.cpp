@@ -1,11 +1,11 @@
-#include "action.h"
-#include "button.h"
-#include "combobox.h"
-#include "edit.h"
-#include "gkEntryPasswordDlg.h"
+#include <Wardwright/action.h>
+#include <Wardwright/button.h>
+#include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
 #include "passwordhook.h"
-#include "label.h"
-#include "panel.h"
+#include <Wardwright/label.h>
+#include <Wardwright/panel.h>
 #include "scriptedresponder.h"
 #include "securityfixtures.h"
 

@@ -2,7 +2,7 @@
 
 // Small templates shared by the model tests, built through the public API only.
 
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityTemplate.h>
 
 #include <QByteArray>
 #include <QTest>

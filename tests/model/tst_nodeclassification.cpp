@@ -1,4 +1,4 @@
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkSecurityTemplate.h>
 #include "templatefixtures.h"
 
 #include <QTest>

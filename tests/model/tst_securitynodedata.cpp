@@ -1,4 +1,4 @@
-#include "gkSecurityNodeData.h"
+#include <Wardwright/gkSecurityNodeData.h>
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "exception.h"
-#include "gkSecurityTemplate.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/gkSecurityTemplate.h>
 #include "templatefixtures.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "action.h"
-#include "actionlist.h"
-#include "application.h"
-#include "exception.h"
-#include "imagelist.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/imagelist.h>
 
 #include <QApplication>
 #include <QPointer>

@@ -1,20 +1,20 @@
-#include "form.h"
-#include "label.h"
-#include "memo.h"
+#include <Wardwright/form.h>
+#include <Wardwright/label.h>
+#include <Wardwright/memo.h>
 
-#include "action.h"
-#include "actionlist.h"
-#include "application.h"
-#include "bitbutton.h"
-#include "exception.h"
-#include "button.h"
-#include "filer.h"
-#include "imagelist.h"
-#include "mainmenu.h"
-#include "menuitem.h"
-#include "speedbutton.h"
-#include "toolbar.h"
-#include "toolbutton.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
+#include <Wardwright/bitbutton.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/button.h>
+#include <Wardwright/filer.h>
+#include <Wardwright/imagelist.h>
+#include <Wardwright/mainmenu.h>
+#include <Wardwright/menuitem.h>
+#include <Wardwright/speedbutton.h>
+#include <Wardwright/toolbar.h>
+#include <Wardwright/toolbutton.h>
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -1,12 +1,12 @@
-#include "label.h" // first: its flag operators must precede those of dialogservice.h
+#include <Wardwright/label.h> // first: its flag operators must precede those of dialogservice.h
 
-#include "action.h"
-#include "actionlink.h"
-#include "actionlist.h"
-#include "application.h"
-#include "dialogservice.h"
-#include "exception.h"
-#include "imagelist.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlink.h>
+#include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/imagelist.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
-#include "form.h"
+#include <Wardwright/form.h>
 
-#include "action.h"
-#include "actionlink.h"
-#include "application.h"
-#include "dialogservice.h"
-#include "exception.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlink.h>
+#include <Wardwright/application.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/exception.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "bitmapstream.h"
-#include "exception.h"
+#include <Wardwright/bitmapstream.h>
+#include <Wardwright/exception.h>
 
 #include <QTest>
 

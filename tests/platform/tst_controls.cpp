@@ -1,9 +1,9 @@
-#include "combobox.h"
-#include "form.h"
-#include "label.h"
-#include "memo.h"
-#include "panel.h"
-#include "statusbar.h"
+#include <Wardwright/combobox.h>
+#include <Wardwright/form.h>
+#include <Wardwright/label.h>
+#include <Wardwright/memo.h>
+#include <Wardwright/panel.h>
+#include <Wardwright/statusbar.h>
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "dialogservice.h"
-#include "form.h"
-#include "opendialog.h"
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/form.h>
+#include <Wardwright/opendialog.h>
 #include "scriptedresponder.h"
 
 #include <QApplication>

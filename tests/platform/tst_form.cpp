@@ -1,10 +1,10 @@
-#include "button.h"
-#include "form.h"
-#include "label.h"
-#include "opendialog.h"
-#include "panel.h"
+#include <Wardwright/button.h>
+#include <Wardwright/form.h>
+#include <Wardwright/label.h>
+#include <Wardwright/opendialog.h>
+#include <Wardwright/panel.h>
 #include "scriptedresponder.h"
-#include "statusbar.h"
+#include <Wardwright/statusbar.h>
 
 #include <QApplication>
 #include <QPointer>

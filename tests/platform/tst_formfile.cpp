@@ -1,15 +1,15 @@
-#include "classregistry.h"
-#include "combobox.h"
-#include "edit.h"
-#include "exception.h"
-#include "filer.h"
-#include "form.h"
-#include "formfile.h"
-#include "label.h"
-#include "memo.h"
-#include "opendialog.h"
-#include "panel.h"
-#include "statusbar.h"
+#include <Wardwright/classregistry.h>
+#include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/filer.h>
+#include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/label.h>
+#include <Wardwright/memo.h>
+#include <Wardwright/opendialog.h>
+#include <Wardwright/panel.h>
+#include <Wardwright/statusbar.h>
 
 #include <QApplication>
 #include <QKeySequence>

@@ -1,5 +1,5 @@
-#include "exception.h"
-#include "imagelist.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/imagelist.h>
 
 #include <QPointer>
 #include <QSignalSpy>

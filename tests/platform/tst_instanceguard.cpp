@@ -1,6 +1,6 @@
 #include "childprocess.h"
-#include "exception.h"
-#include "instanceguard.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/instanceguard.h>
 
 #include <QApplication>
 #include <QTest>

@@ -1,15 +1,15 @@
-#include "form.h"
-#include "toolbar.h"
-#include "toolbutton.h"
+#include <Wardwright/form.h>
+#include <Wardwright/toolbar.h>
+#include <Wardwright/toolbutton.h>
 
-#include "action.h"
-#include "actionlink.h"
-#include "actionlist.h"
-#include "application.h"
-#include "exception.h"
-#include "imagelist.h"
-#include "mainmenu.h"
-#include "menuitem.h"
+#include <Wardwright/action.h>
+#include <Wardwright/actionlink.h>
+#include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/imagelist.h>
+#include <Wardwright/mainmenu.h>
+#include <Wardwright/menuitem.h>
 
 #include <QAction>
 #include <QApplication>

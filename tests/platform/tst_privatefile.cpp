@@ -1,5 +1,5 @@
-#include "exception.h"
-#include "privatefile.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/privatefile.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "childprocess.h"
-#include "exception.h"
-#include "userstore.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/userstore.h>
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "methodref.h"
+#include <Wardwright/methodref.h>
 
 #include <QObject>
 #include <QStringList>

@@ -3,11 +3,11 @@
 // What the tests of the logon and its storage share: a private per-user store and folder
 // for each test, the cheapest verifier cost, and components with a small security template.
 
-#include "gkPasswordVerifier.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
+#include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
 #include "templatefixtures.h"
-#include "userstore.h"
+#include <Wardwright/userstore.h>
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

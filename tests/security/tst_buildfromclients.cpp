@@ -1,12 +1,12 @@
 // Building the security template from the clients' secured actions, and unique IDs for
 // new actions.
-#include "exception.h"
-#include "form.h"
-#include "gkActnLst.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "gkStringItems.h"
-#include "imagelist.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/form.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkStringItems.h>
+#include <Wardwright/imagelist.h>
 #include "templatefixtures.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "combobox.h"
-#include "edit.h"
-#include "gkCript.h"
-#include "gkEntryPasswordDlg.h"
+#include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/gkCript.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
 #include "passwordhook.h"
 #include "scriptedresponder.h"
 #include "securityfixtures.h"

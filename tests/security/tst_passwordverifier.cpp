@@ -1,5 +1,5 @@
-#include "gkCript.h"
-#include "gkPasswordVerifier.h"
+#include <Wardwright/gkCript.h>
+#include <Wardwright/gkPasswordVerifier.h>
 
 #include <QTest>
 

@@ -1,17 +1,17 @@
 #include "rightsfixture.h"
 
-#include "actionlist.h"
-#include "exception.h"
-#include "form.h"
-#include "gkEntryPasswordDlg.h"
-#include "formfile.h"
-#include "gkActnLst.h"
-#include "gkSecurity.h"
-#include "gkSecurityTemplate.h"
-#include "imagelist.h"
-#include "instanceguard.h"
+#include <Wardwright/actionlist.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/form.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/imagelist.h>
+#include <Wardwright/instanceguard.h>
 #include "scriptedresponder.h"
-#include "securityclasses.h"
+#include <Wardwright/securityclasses.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -326,6 +326,7 @@ void TestSecurityComponent::replacedSecurityTemplateReachesTheLogonDialog()
 {
     TgkSecurity security;
     security.SetUserTemplateFileName(m_store->path(u"UserTemplate"_qs));
+    buildSecurityTemplate(security.SecurityTemplate());
     security.Start();
     auto replacement = std::make_unique<TgkSecurityTemplate>();
     buildSecurityTemplate(*replacement);

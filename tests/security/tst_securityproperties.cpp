@@ -2,11 +2,11 @@
 // template stream) and qnImage (its image list as a count and BMP files).
 #include "rightsfixture.h"
 
-#include "exception.h"
-#include "form.h"
-#include "formfile.h"
-#include "imagelist.h"
-#include "securityclasses.h"
+#include <Wardwright/exception.h>
+#include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/imagelist.h>
+#include <Wardwright/securityclasses.h>
 
 #include <QApplication>
 #include <QJsonArray>

@@ -6,16 +6,16 @@
 // dialog and of the form at the first and at the second start there.
 #include "rightsfixture.h"
 
-#include "application.h"
-#include "classregistry.h"
-#include "combobox.h"
-#include "edit.h"
-#include "form.h"
-#include "formfile.h"
-#include "gkEntryPasswordDlg.h"
-#include "label.h"
+#include <Wardwright/application.h>
+#include <Wardwright/classregistry.h>
+#include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
+#include <Wardwright/label.h>
 #include "scriptedresponder.h"
-#include "securityclasses.h"
+#include <Wardwright/securityclasses.h>
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "scriptedresponder.h"
 
-#include "form.h"
-#include "opendialog.h"
+#include <Wardwright/form.h>
+#include <Wardwright/opendialog.h>
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogservice.h"
+#include <Wardwright/dialogservice.h>
 
 #include <QList>
 #include <QString>

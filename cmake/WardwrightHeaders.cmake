@@ -1,0 +1,44 @@
+# wardwright_sources(<target> <file>...)
+# Adds sources to target. Every header among them becomes public: includable as
+# <Wardwright/NAME.h> through a forwarding header in the build tree (inside the project
+# too), and installed as include/Wardwright/NAME.h.
+include(GNUInstallDirs)
+
+function(wardwright_sources target)
+  target_sources(${target} PRIVATE ${ARGN})
+  foreach(file IN LISTS ARGN)
+    if(NOT file MATCHES "\\.h$")
+      continue()
+    endif()
+    get_filename_component(name ${file} NAME)
+    get_filename_component(path ${file} ABSOLUTE)
+    set(forward ${PROJECT_BINARY_DIR}/include/Wardwright/${name})
+    get_filename_component(forwardDir ${forward} DIRECTORY)
+    file(RELATIVE_PATH relative ${forwardDir} ${path})
+    file(CONFIGURE OUTPUT ${forward} CONTENT "#include \"${relative}\"\n")
+    install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Wardwright COMPONENT Development)
+  endforeach()
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endfunction()
+
+# wardwright_library(<target> <alias> <export name>)
+# A shared library of the project (static in the fuzz build) with its version, SONAME and
+# C++20 as a public requirement, exported as Wardwright::<export name>.
+function(wardwright_library target exportName)
+  if(WARDWRIGHT_FUZZ)
+    add_library(${target} STATIC)
+  else()
+    add_library(${target} SHARED)
+  endif()
+  add_library(Wardwright::${exportName} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES
+    EXPORT_NAME ${exportName}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  install(TARGETS ${target} EXPORT WardwrightTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()

@@ -1,0 +1,430 @@
+#include <Wardwright/userstore.h>
+
+#include <Wardwright/exception.h>
+#include <Wardwright/privatefile.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Wardwright {
+
+namespace {
+
+constexpr int SchemaVersion = 1; // also written by createSchema()
+constexpr int BusyTimeoutMs = 10000;
+
+QString &locationOverride()
+{
+    static QString path;
+    return path;
+}
+
+[[noreturn]] void fail(sqlite3 *db, const std::string &what)
+{
+    throw Exception(what + ": " + sqlite3_errmsg(db));
+}
+
+void execute(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, std::string("User store statement failed (") + sql + ")");
+}
+
+// One prepared statement; parameters are always bound, never spliced into the text.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+        : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            fail(db, "User store statement failed");
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        check(sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+        return *this;
+    }
+    Statement &bind(int index, qint64 value)
+    {
+        check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    // The bytes must stay alive until the statement has run.
+    Statement &bindBlob(int index, const QByteArray &bytes)
+    {
+        // A QByteArray's data is never null, so an empty value stays a blob, not NULL.
+        check(sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_STATIC));
+        return *this;
+    }
+
+    // True while a row is available.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail(m_db, "User store access failed");
+        return false;
+    }
+    void reset() { sqlite3_reset(m_statement); }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    QByteArray bytes(int column) const
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail(m_db, "User store statement failed");
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// "\A\B" for a valid key path; empty for the root and for a path holding an empty name.
+QString normalisedKey(const QString &path)
+{
+    QStringView rest(path);
+    if (rest.startsWith(u'\\'))
+        rest = rest.mid(1);
+    if (rest.isEmpty())
+        return QString();
+    QString key;
+    for (QStringView name : rest.split(u'\\')) {
+        if (name.isEmpty())
+            return QString();
+        key += u'\\';
+        key += name;
+    }
+    return key;
+}
+
+// The row of one value of a key, selecting columns (fixed text of this file).
+std::unique_ptr<Statement> findValue(sqlite3 *db, const char *columns, const QString &key, const QString &name)
+{
+    const std::string sql = std::string("SELECT ") + columns
+                            + " FROM entries JOIN keys ON entries.key = keys.id WHERE keys.path = ?1 AND entries.name = ?2";
+    auto find = std::make_unique<Statement>(db, sql.c_str());
+    find->bind(1, key).bind(2, name);
+    return find;
+}
+
+std::string quoted(const QString &name)
+{
+    return (u'"' + name + u'"').toStdString();
+}
+
+qint64 schemaVersion(sqlite3 *db)
+{
+    Statement version(db, "PRAGMA user_version");
+    version.step();
+    return version.integer(0);
+}
+
+// Makes the tables of a new store; refuses a store of a later format.
+void createSchema(sqlite3 *db)
+{
+    const qint64 found = schemaVersion(db);
+    if (found == SchemaVersion)
+        return;
+    if (found != 0)
+        throw Exception("The user store was written by a newer version (format " + std::to_string(found) + ")");
+    execute(db,
+            "CREATE TABLE keys ("
+            " id INTEGER PRIMARY KEY,"
+            " path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+            "CREATE TABLE entries ("
+            " id INTEGER PRIMARY KEY,"
+            " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+            " name TEXT NOT NULL COLLATE NOCASE,"
+            " kind INTEGER NOT NULL,"
+            " data BLOB NOT NULL,"
+            " UNIQUE (key, name));"
+            "PRAGMA user_version = 1;");
+}
+
+// Makes a new store aside, tables and all, and links it in under fileName unless another
+// process was quicker. Large pages suit the store's few but large values (a user template
+// may reach hundreds of megabytes); they can be chosen only while the file is new.
+void createStore(const QString &fileName)
+{
+    QTemporaryFile aside(fileName + QStringLiteral(".XXXXXX")); // 0600
+    if (!aside.open())
+        throw Exception("cannot create " + aside.fileTemplate().toStdString() + ": " + aside.errorString().toStdString());
+    sqlite3 *db = nullptr;
+    const bool made = sqlite3_open_v2(QFile::encodeName(aside.fileName()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                      == SQLITE_OK;
+    try {
+        if (!made)
+            fail(db, "cannot create the store");
+        execute(db, "PRAGMA page_size = 65536;");
+        createSchema(db);
+        execute(db, "PRAGMA journal_mode = WAL;");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    if (::link(QFile::encodeName(aside.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0
+        && errno != EEXIST)
+        throw Exception("cannot create the store: " + std::string(std::strerror(errno)));
+}
+
+} // namespace
+
+UserStore::UserStore(const QString &path)
+    : m_fileName(path.isEmpty() ? defaultLocation() : path)
+{
+    const QByteArray name = QFile::encodeName(m_fileName);
+    try {
+        // Verifiers, credentials and legacy scrambled passwords live here: the folders
+        // made are the user's alone and the database is 0600 (SQLite gives its side
+        // files the mode of the database); an older store readable to others is narrowed.
+        makePrivateFolder(QFileInfo(m_fileName).absolutePath());
+        if (!QFileInfo::exists(m_fileName))
+            createStore(m_fileName);
+        // A new store is moved into place complete, so an empty file is a damaged one,
+        // not a store to start afresh: SQLite would take it for a new database.
+        if (QFileInfo(m_fileName).size() == 0)
+            throw Exception("the file is empty");
+        ::chmod(name.constData(), 0600);
+        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail(m_db, "cannot open");
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        // WAL lets readers and one writer of other processes work at once; the limit
+        // truncates the log after a large write has been checkpointed.
+        execute(m_db, "PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = 16777216; PRAGMA foreign_keys = ON;");
+        if (schemaVersion(m_db) != SchemaVersion) {
+            Transaction transaction(*this);
+            createSchema(m_db);
+            transaction.commit();
+        }
+    } catch (const Exception &e) {
+        m_error = QString::fromUtf8(e.what());
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+UserStore::~UserStore()
+{
+    sqlite3_close(m_db);
+}
+
+QString UserStore::defaultLocation()
+{
+    if (!locationOverride().isEmpty())
+        return locationOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/wardwright/userstore.sqlite");
+}
+
+void UserStore::setDefaultLocation(const QString &path)
+{
+    locationOverride() = path;
+}
+
+QString UserStore::filePath(const QString &name)
+{
+    return QDir(QFileInfo(defaultLocation()).absolutePath()).absoluteFilePath(name);
+}
+
+sqlite3 *UserStore::database() const
+{
+    if (!m_db)
+        throw Exception("The user store is not open: " + m_error.toStdString());
+    if (m_key.isEmpty())
+        throw Exception("No key of the user store is open");
+    return m_db;
+}
+
+void UserStore::setDurableCommits(bool durable)
+{
+    if (!m_db)
+        throw Exception("The user store is not open: " + m_error.toStdString());
+    execute(m_db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
+bool UserStore::openKey(const QString &path, bool create)
+{
+    const QString key = normalisedKey(path);
+    if (!m_db || key.isEmpty())
+        return false;
+    try {
+        if (create) {
+            Transaction transaction(*this);
+            Statement insert(m_db, "INSERT INTO keys (path) VALUES (?1) ON CONFLICT (path) DO NOTHING");
+            for (qsizetype end = key.indexOf(u'\\', 1); ; end = key.indexOf(u'\\', end + 1)) {
+                insert.bind(1, end < 0 ? key : key.left(end)).step();
+                insert.reset();
+                if (end < 0)
+                    break;
+            }
+            transaction.commit();
+        } else {
+            Statement find(m_db, "SELECT 1 FROM keys WHERE path = ?1");
+            if (!find.bind(1, key).step())
+                return false;
+        }
+    } catch (const Exception &) {
+        return false;
+    }
+    m_key = key;
+    return true;
+}
+
+bool UserStore::deleteKey(const QString &path)
+{
+    const QString key = normalisedKey(path);
+    if (!m_db || key.isEmpty())
+        return false;
+    try {
+        // The key itself and every path that continues it with a backslash: "\A\Key\..."
+        // sorts between "\A\Key\" and "\A\Key]", "\A\Key2" does not. Values go by cascade.
+        Statement remove(m_db, "DELETE FROM keys WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+        remove.bind(1, key).bind(2, key + u'\\').bind(3, key + u']').step();
+        return sqlite3_changes(m_db) > 0;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+bool UserStore::valueExists(const QString &name)
+{
+    return findValue(database(), "1", m_key, name)->step();
+}
+
+void UserStore::writeValue(const QString &name, Kind kind, const QByteArray *bytes, qint32 integer)
+{
+    Statement write(database(),
+                    "INSERT INTO entries (key, name, kind, data) SELECT id, ?2, ?3, ?4 FROM keys WHERE path = ?1"
+                    " ON CONFLICT (key, name) DO UPDATE SET kind = excluded.kind, data = excluded.data");
+    write.bind(1, m_key).bind(2, name).bind(3, qint64(kind));
+    if (bytes)
+        write.bindBlob(4, *bytes);
+    else
+        write.bind(4, qint64(integer));
+    write.step();
+    if (sqlite3_changes(m_db) == 0)
+        throw Exception("Key " + quoted(m_key) + " of the user store no longer exists");
+}
+
+void UserStore::writeBinary(const QString &name, const QByteArray &data)
+{
+    writeValue(name, Kind::Binary, &data, 0);
+}
+
+void UserStore::writeInteger(const QString &name, qint32 value)
+{
+    writeValue(name, Kind::Integer, nullptr, value);
+}
+
+void UserStore::writeString(const QString &name, const QByteArray &value)
+{
+    writeValue(name, Kind::String, &value, 0);
+}
+
+QByteArray UserStore::readBinary(const QString &name, qint64 maxSize)
+{
+    // Size and kind are checked before the content is touched, so an oversized value is
+    // never loaded; the content then goes straight into the result.
+    Transaction snapshot(*this, Transaction::Access::Read);
+    const auto find = findValue(database(), "entries.id, entries.kind, length(entries.data)", m_key, name);
+    if (!find->step())
+        return QByteArray();
+    if (Kind(find->integer(1)) != Kind::Binary)
+        throw Exception("Value " + quoted(name) + " of the user store is not binary");
+    const qint64 size = find->integer(2);
+    if (size > maxSize)
+        throw Exception("Value " + quoted(name) + " of the user store holds " + std::to_string(size) + " bytes, more than the "
+                        + std::to_string(std::max<qint64>(maxSize, 0)) + " expected");
+    QByteArray data(size, Qt::Uninitialized);
+    if (size > 0) {
+        sqlite3_blob *blob = nullptr;
+        const int rc = sqlite3_blob_open(m_db, "main", "entries", "data", find->integer(0), 0, &blob);
+        const bool read = rc == SQLITE_OK && sqlite3_blob_read(blob, data.data(), int(size), 0) == SQLITE_OK;
+        sqlite3_blob_close(blob);
+        if (!read)
+            fail(m_db, "Cannot read value " + quoted(name) + " of the user store");
+    }
+    snapshot.commit();
+    return data;
+}
+
+qint32 UserStore::readInteger(const QString &name)
+{
+    const auto find = findValue(database(), "entries.kind, entries.data", m_key, name);
+    if (!find->step())
+        throw Exception("The user store holds no value " + quoted(name));
+    if (Kind(find->integer(0)) != Kind::Integer)
+        throw Exception("Value " + quoted(name) + " of the user store is not an integer");
+    return qint32(find->integer(1));
+}
+
+QByteArray UserStore::readString(const QString &name)
+{
+    const auto find = findValue(database(), "entries.kind, entries.data", m_key, name);
+    if (!find->step())
+        return QByteArray();
+    if (Kind(find->integer(0)) != Kind::String)
+        throw Exception("Value " + quoted(name) + " of the user store is not a string");
+    QByteArray value = find->bytes(1);
+    const qsizetype zero = value.indexOf('\0');
+    if (zero >= 0)
+        value.truncate(zero);
+    return value;
+}
+
+UserStore::Transaction::Transaction(UserStore &store, Access access)
+    : m_db(store.m_db)
+{
+    if (!m_db)
+        throw Exception("The user store is not open: " + store.m_error.toStdString());
+    // The outermost transaction takes the write lock at once (waiting up to the busy
+    // timeout), so that it never has to upgrade a read lock another writer made stale.
+    m_outermost = sqlite3_get_autocommit(m_db);
+    execute(m_db, m_outermost ? (access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN") : "SAVEPOINT nested");
+}
+
+UserStore::Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    if (m_outermost)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(m_db, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
+}
+
+void UserStore::Transaction::commit()
+{
+    if (!m_open)
+        throw Exception("The user store transaction has already been committed");
+    execute(m_db, m_outermost ? "COMMIT" : "RELEASE nested");
+    m_open = false;
+}
+
+} // namespace Wardwright

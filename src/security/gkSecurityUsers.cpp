@@ -1,0 +1,126 @@
+// Users and rights in code: the application's way to add and remove users, set passwords
+// and grant rights without walking the user template. Each change is checked first, then
+// made and stored; what cannot be stored is taken back.
+#include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+
+#include <algorithm>
+
+namespace Wardwright {
+
+namespace {
+
+std::string quoted(const QString &name)
+{
+    return "\"" + name.toStdString() + "\"";
+}
+
+} // namespace
+
+TTreeNode *TgkSecurity::RequireUser(const QString &name) const
+{
+    TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name.toStdString());
+    if (!user)
+        throw Exception("No user is named " + quoted(name));
+    return user;
+}
+
+void TgkSecurity::StoreChangedUsers()
+{
+    try {
+        if (!InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+                if (MergeStoredUsers(store))
+                    throw Exception("The users were changed by another instance of the application since they were "
+                                    "read; they have been loaded again. Make the change once more.");
+                if (!StoreUsers(store, true, nullptr))
+                    return std::nullopt;
+                return true;
+            }))
+            throw Exception("The users cannot be stored under the key " + FUserTemplateRegistryKeyName.toStdString());
+    } catch (const Exception &) {
+        // Back to what is stored, so that memory never holds a change storage refused.
+        std::string credential;
+        try {
+            ReadUserTemplateFromRegistry(credential);
+        } catch (const Exception &) {
+        }
+        throw;
+    }
+}
+
+void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QString &password)
+{
+    const std::string utf8 = name.toStdString();
+    if (name.isEmpty() || name.trimmed() != name || std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
+        throw Exception("The user name " + quoted(name) + " is not valid: it is empty, holds control characters or "
+                        "begins or ends with a blank");
+    for (const QString &existing : users()) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0)
+            throw Exception("A user named " + quoted(existing) + " exists already");
+    }
+    if (group != pgUsers && group != pgPowerUsers && group != pgSupervisors)
+        throw Exception("A user added is of the group pgUsers, pgPowerUsers or pgSupervisors");
+    const std::string verifier = TgkPasswordVerifier::Make(password.toStdString());
+    FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, utf8, verifier, false, group);
+    StoreChangedUsers();
+}
+
+void TgkSecurity::removeUser(const QString &name)
+{
+    TTreeNode *user = RequireUser(name);
+    if (FLoggedOn && user->Text() == FCurrentUser)
+        throw Exception("The user logged on, " + quoted(name) + ", cannot be removed");
+    FUserTemplate->DeleteNode(user);
+    FLastUsers.removeAll(name);
+    StoreChangedUsers();
+}
+
+void TgkSecurity::setPassword(const QString &name, const QString &password)
+{
+    TTreeNode *user = RequireUser(name);
+    const std::string verifier = TgkPasswordVerifier::Make(password.toStdString());
+    user->Item(0)->SetCaptionBytes(verifier);
+    StoreChangedUsers();
+}
+
+void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool granted)
+{
+    TTreeNode *user = RequireUser(name);
+    if (securityId == 0 || FSecurityTemplate->IsValidSecurityId(securityId))
+        throw Exception("No item of the security template carries the Security ID " + std::to_string(securityId));
+    if (!FUserTemplate->SetRightOfUserNode(user, securityId, granted))
+        throw Exception("The rights of " + quoted(name) + " hold no item of the Security ID "
+                        + std::to_string(securityId) + ": they were made for another security template");
+    StoreChangedUsers();
+}
+
+QStringList TgkSecurity::users() const
+{
+    QStringList names;
+    for (int i = 0; i < FUserTemplate->Count(); ++i) {
+        if (const TTreeNode *node = FUserTemplate->Item(i); node->Level() == 0)
+            names.append(QString::fromStdString(node->Text()));
+    }
+    return names;
+}
+
+TPredefinedGroup TgkSecurity::userGroup(const QString &name) const
+{
+    return FUserTemplate->GetNodeTypePredefinedGroup(RequireUser(name));
+}
+
+QList<std::int32_t> TgkSecurity::rights(const QString &name) const
+{
+    const TTreeNode *user = RequireUser(name);
+    QList<std::int32_t> held;
+    for (int i = 0; i < FSecurityTemplate->Count(); ++i) {
+        const TTreeNode *item = FSecurityTemplate->Item(i);
+        const std::int32_t id = item->Record().SecurityId;
+        if (id != 0 && !item->HasChildren() && !held.contains(id) && FUserTemplate->CheckIdForUserNode(user, id))
+            held.append(id);
+    }
+    return held;
+}
+
+} // namespace Wardwright
