@@ -282,8 +282,9 @@ private:
     // Takes over every node of source, which is left empty.
     void Adopt(TgkSecurityTemplate &source);
     void EnsureIndex() const;
-    // Appends the nodes of a tree text to this (empty) template; throws on a level error.
-    void ReadTreeText(std::string_view text);
+    // Appends the nodes of a tree text to this (empty) template; throws on a level error,
+    // and on a line beyond MaxNodes before making its node.
+    void ReadTreeText(std::string_view text, std::size_t MaxNodes = std::string_view::npos);
     void WriteTreeText(std::string &out) const;
     const TLeafMap &LeavesBelow(const TTreeNode *node) const;
 
