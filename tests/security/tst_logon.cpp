@@ -314,15 +314,12 @@ private slots:
         hook.overrule = true;
         hook.adopt = true;
         m_security->SetOnPassword(hook.handler());
-        {
-            ScriptedResponder responder;
-            responder.drive(typeAndOk(u"Supervisor"_qs, password));
-            QVERIFY(m_security->Logon(QString(), QString(), false));
-        }
+        ScriptedResponder responder;
+        responder.drive(typeAndOk(u"Supervisor"_qs, password));
+        QVERIFY(m_security->Logon(QString(), QString(), false));
         m_security->SetOnPassword(MethodRef());
         QVERIFY(m_security->Logon(u"Supervisor"_qs, password, true));
         const QByteArray bytes = password.toUtf8();
-        ScriptedResponder responder;
         responder.drive(expectProposal(u"Supervisor"_qs, QString::fromUtf8(bytes.left(40))));
         responder.answer(ModalResult::Yes); // log out
         QVERIFY(!m_security->Logon(u"Supervisor"_qs, QString::fromUtf8(bytes.left(40)), true));
