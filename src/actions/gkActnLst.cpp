@@ -52,12 +52,16 @@ bool TgkAction::update()
 
 bool TgkAction::execute()
 {
-    if (EffectiveOption() == soShowMessageOnFail) {
-        TgkSecurity *security = SecurityObject();
-        if (security && !security->CheckId(FSecurityId)) {
+    // Hiding or disabling shows the refusal, but the action may be executed before an update
+    // hid it, through a shortcut, or after an update handler enabled it again: the check
+    // is made here whatever the option.
+    TgkSecurity *security = SecurityObject();
+    if (security && !security->CheckId(FSecurityId)) {
+        if (EffectiveOption() == soShowMessageOnFail)
             DialogService::showMessage(QStringLiteral("Insuficient rigths."));
-            return false;
-        }
+        else
+            update();
+        return false;
     }
     return Action::execute();
 }

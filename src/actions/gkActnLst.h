@@ -49,7 +49,8 @@ class TgkActionListDesigner : public QObject
 // A secured action: a plain action that carries a Security ID and, at every update and
 // execute, asks the security component of its list whether the user logged on holds it.
 // When he does not, the action is disabled, hidden, or refuses to run with the message
-// "Insuficient rigths.", as its own Options or, for soParent, its list's Options say.
+// "Insuficient rigths.", as its own Options or, for soParent, its list's Options say; in
+// every mode a denied action never runs its handler.
 //
 // An action without a list, or in a list that is no TgkActionList or names no security
 // component, behaves as a plain action (except that a missing onExecute handler does not
@@ -81,8 +82,9 @@ public:
 
     // Applies the rights decision, then the update chain.
     bool update() override;
-    // In the message mode refuses a denied action with "Insuficient rigths."; otherwise
-    // the plain execute.
+    // Refuses a denied action whatever its option: in the message mode with "Insuficient
+    // rigths.", otherwise silently, after an update that disables or hides it. An allowed
+    // action runs the plain execute.
     bool execute() override;
     // Binds the controls named in ActionDesigner.
     void loaded() override;

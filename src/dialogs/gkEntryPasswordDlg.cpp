@@ -296,10 +296,22 @@ bool TdlgPassword::CheckUserPassword()
 {
     const QString name = edtUserName->text();
     const QString password = edtPassword->text();
+    // A name or password that no user can have is refused before any check, and no
+    // OnPassword handler can adopt it.
+    const std::string userName = name.toStdString();
+    const QString refusal = TgkSecurityTemplate::IsValidUserName(userName)
+                                ? TgkPasswordVerifier::Refusal(password)
+                                : QString::fromUtf8(TgkSecurityTemplate::InvalidUserName);
+    if (!refusal.isEmpty()) {
+        if (isVisible())
+            DialogService::showMessage(refusal);
+        return false;
+    }
     const std::string typed = password.toStdString();
-    TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name.toStdString());
+    TTreeNode *user = FUserTemplate->GetUserNodeByUserName(userName);
     const std::string stored = FUserTemplate->GetPasswordFromUserTreeNode(user);
-    const bool verified = user && TgkPasswordVerifier::Check(stored, typed);
+    // An unknown name costs the check a known one costs, so the time taken tells no names.
+    const bool verified = TgkPasswordVerifier::Check(user ? stored : TgkPasswordVerifier::Dummy(), typed) && user;
     bool accept = verified;
     if (!accept && isVisible() && !FOnPassword.isAssigned()) {
         DialogService::showMessage(u"Wrong user name or password."_qs);

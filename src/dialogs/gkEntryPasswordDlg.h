@@ -79,7 +79,11 @@ public:
     // way. Without handler a refusal in a shown dialog says "Wrong user name or
     // password." and puts the focus on the user name. An accepted password that matched a
     // scrambled or older verifier is re-hashed, and one that OnPassword adopts is stored
-    // as a new verifier, both in the user template held in memory. Works while hidden.
+    // as a new verifier, both in the user template held in memory. A user name that
+    // IsValidUserName refuses, or a password that has a verifier Refusal, is refused before
+    // all of this, OnPassword included, with that reason shown when the dialog is. An
+    // unknown name is checked against a dummy verifier, so that it takes as long as a
+    // known one. Works while hidden.
     bool CheckUserPassword();
 
     // Copies the users of Source that UserName (the editing user, as edtUserName holds

@@ -224,11 +224,18 @@ public:
                                               std::string &Password) const;
 
     // --- User template operations ---------------------------------------------------
+    // What AddUserToUserTemplate and the logon say of a name IsValidUserName refuses.
+    static constexpr const char *InvalidUserName =
+        "A user name cannot hold control characters nor begin or end with a blank";
+    // True when UserName reads back the same from the tree text: it holds no control
+    // character (codes below 32 and 127), which would end its line or the text, and no
+    // blank at either end, which would be read as a level or be lost to the eye.
+    static bool IsValidUserName(std::string_view UserName);
     // Appends a user: a root named UserName (group Group, image 0), a password node
     // "Password(********)" whose caption holds the first 40 bytes of Password (image 3),
     // and a "Rights" node (image 1) holding a copy of SecurityTemplate's first root's
-    // children marked with Allowed. Does not check that the name is free. Returns the
-    // user node.
+    // children marked with Allowed. Does not check that the name is free; throws
+    // InvalidUserName when IsValidUserName refuses it. Returns the user node.
     TTreeNode *AddUserToUserTemplate(const TgkSecurityTemplate &SecurityTemplate,
                                      std::string_view UserName, std::string_view Password,
                                      bool Allowed, TPredefinedGroup Group);
@@ -286,8 +293,9 @@ private:
     // Takes over every node of source, which is left empty.
     void Adopt(TgkSecurityTemplate &source);
     void EnsureIndex() const;
-    // Appends the nodes of a tree text to this (empty) template; throws on a level error.
-    void ReadTreeText(std::string_view text);
+    // Appends the nodes of a tree text to this (empty) template; throws on a level error,
+    // and on a line beyond MaxNodes before making its node.
+    void ReadTreeText(std::string_view text, std::size_t MaxNodes = std::string_view::npos);
     void WriteTreeText(std::string &out) const;
     const TLeafMap &LeavesBelow(const TTreeNode *node) const;
 

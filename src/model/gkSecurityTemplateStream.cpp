@@ -49,12 +49,13 @@ void TgkSecurityTemplate::WriteTreeText(std::string &out) const
     }
 }
 
-void TgkSecurityTemplate::ReadTreeText(std::string_view text)
+void TgkSecurityTemplate::ReadTreeText(std::string_view text, std::size_t MaxNodes)
 {
     if (const auto nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
 
     TTreeNode *previous = nullptr;
+    std::size_t made = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", pos);
@@ -82,7 +83,10 @@ void TgkSecurityTemplate::ReadTreeText(std::string_view text)
                 parent = sibling->FParent;
             }
         }
+        if (made == MaxNodes)
+            throw Exception(DamagedStream);
         previous = NewNode(parent, std::string(nodeText));
+        ++made;
     }
 }
 
@@ -153,8 +157,10 @@ void TgkSecurityTemplate::LoadFromStreamSecurity(std::string_view Stream)
         throw Exception(DamagedStream);
     const std::size_t textOffset = RecordsOffset + RecordSize * static_cast<std::size_t>(count);
 
+    // The records are counted against the bytes left above, and the text may hold no more
+    // nodes than records, so a damaged stream never builds more than its size allows.
     TgkSecurityTemplate loaded;
-    loaded.ReadTreeText(Stream.substr(textOffset));
+    loaded.ReadTreeText(Stream.substr(textOffset), static_cast<std::size_t>(count));
     loaded.EnsureIndex();
 
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {

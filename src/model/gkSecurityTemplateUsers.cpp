@@ -1,5 +1,7 @@
 #include <Wardwright/gkSecurityTemplate.h>
 
+#include <Wardwright/exception.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -12,11 +14,20 @@ constexpr std::string_view RevokedMark = " (No)";
 
 } // namespace
 
+bool TgkSecurityTemplate::IsValidUserName(std::string_view UserName)
+{
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; };
+    return std::none_of(UserName.begin(), UserName.end(), control)
+           && !UserName.starts_with(' ') && !UserName.ends_with(' ');
+}
+
 TTreeNode *TgkSecurityTemplate::AddUserToUserTemplate(const TgkSecurityTemplate &SecurityTemplate,
                                                       std::string_view UserName,
                                                       std::string_view Password, bool Allowed,
                                                       TPredefinedGroup Group)
 {
+    if (!IsValidUserName(UserName))
+        throw Exception(InvalidUserName);
     TTreeNode *user = NewNode(&FRoot, std::string(UserName));
     user->FData.emplace().PredefinedGroup = Group;
     user->FImageIndex = user->FSelectedIndex = 0;

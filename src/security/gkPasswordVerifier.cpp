@@ -5,6 +5,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace Wardwright {
@@ -17,6 +18,12 @@ constexpr size_t HashSize = TgkPasswordVerifier::Size - 2 - SaltSize;
 static_assert(SaltSize == 16 && HashSize >= crypto_pwhash_BYTES_MIN);
 
 TgkPasswordVerifier::Cost currentCost{WARDWRIGHT_PWHASH_OPSLIMIT, WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
+// A crafted cost byte could otherwise ask for up to 7 passes over 4 GiB at every check.
+constexpr TgkPasswordVerifier::Cost maxCost{std::min(4u * WARDWRIGHT_PWHASH_OPSLIMIT, 7u),
+                                            4u * WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
+
+const char *const PasswordTooLong = "A password cannot be longer than 1024 bytes";
+static_assert(TgkPasswordVerifier::MaxPasswordLength == 1024, "PasswordTooLong names the limit");
 
 void initSodium()
 {
@@ -36,7 +43,8 @@ bool decodeCost(unsigned char byte, TgkPasswordVerifier::Cost &cost)
     cost.opsLimit = byte >> 5;
     const unsigned log2Mem = byte & 0x1F;
     cost.memLimitKiB = 1u << log2Mem;
-    return cost.opsLimit >= 1 && log2Mem >= 3 && log2Mem <= 22;
+    return cost.opsLimit >= 1 && cost.opsLimit <= maxCost.opsLimit && log2Mem >= 3
+           && cost.memLimitKiB <= maxCost.memLimitKiB;
 }
 
 bool validCost(TgkPasswordVerifier::Cost cost)
@@ -72,11 +80,26 @@ void TgkPasswordVerifier::SetDefaultCost(Cost cost)
     currentCost = cost;
 }
 
+TgkPasswordVerifier::Cost TgkPasswordVerifier::MaxCost()
+{
+    return maxCost;
+}
+
+QString TgkPasswordVerifier::Refusal(const QString &password)
+{
+    if (!password.isValidUtf16())
+        return QStringLiteral("A password must be valid Unicode text");
+    if (size_t(password.toUtf8().size()) > MaxPasswordLength)
+        return QString::fromUtf8(PasswordTooLong);
+    return {};
+}
+
 std::string TgkPasswordVerifier::Make(std::string_view password)
 {
     if (password.empty())
         return {};
-    password = password.substr(0, MaxPasswordLength);
+    if (password.size() > MaxPasswordLength)
+        throw Exception(PasswordTooLong);
     initSodium();
     std::string salt(SaltSize, '\0');
     randombytes_buf(salt.data(), salt.size());
@@ -87,6 +110,18 @@ std::string TgkPasswordVerifier::Make(std::string_view password)
     verifier += salt;
     verifier += hash(password, salt, currentCost);
     return verifier;
+}
+
+std::string TgkPasswordVerifier::Dummy()
+{
+    static std::string dummy;
+    if (dummy.empty() || NeedsRehash(dummy)) {
+        initSodium();
+        std::string unknowable(32, '\0');
+        randombytes_buf(unknowable.data(), unknowable.size());
+        dummy = Make(unknowable);
+    }
+    return dummy;
 }
 
 bool TgkPasswordVerifier::IsVerifier(std::string_view caption)
@@ -102,11 +137,13 @@ bool TgkPasswordVerifier::Check(std::string_view caption, std::string_view passw
         return false;
     if (caption.empty())
         return password.empty();
-    if (!IsVerifier(caption))
-        return SameBytes(caption, TCripter::Cript(std::string(password)));
-    Cost cost{};
-    decodeCost(static_cast<unsigned char>(caption[1]), cost);
-    return SameBytes(caption.substr(2 + SaltSize), hash(password, caption.substr(2, SaltSize), cost));
+    if (IsVerifier(caption)) {
+        Cost cost{};
+        decodeCost(static_cast<unsigned char>(caption[1]), cost);
+        if (SameBytes(caption.substr(2 + SaltSize), hash(password, caption.substr(2, SaltSize), cost)))
+            return true;
+    }
+    return SameBytes(caption, TCripter::Cript(std::string(password)));
 }
 
 bool TgkPasswordVerifier::NeedsRehash(std::string_view caption)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,13 +19,15 @@ namespace Wardwright {
 //  - empty: the empty password;
 //  - a verifier;
 //  - anything else: the older scrambled form (TCripter), still accepted until the user's
-//    next successful logon replaces it with a verifier.
-// A password of more than 40 bytes never matches, as a 40-byte Caption could never hold it.
+//    next successful logon replaces it with a verifier. A scrambled password may look like
+//    a verifier by chance, so a verifier that does not match is tried as one too.
+// A verifier covers the whole password, up to MaxPasswordLength bytes of UTF-8. Its cost is
+// at most MaxCost: a verifier that asks for more is damaged and checked as a scrambled form.
 class TgkPasswordVerifier
 {
 public:
     static constexpr size_t Size = 40;
-    static constexpr size_t MaxPasswordLength = 40;
+    static constexpr size_t MaxPasswordLength = 1024;
 
     struct Cost {
         unsigned opsLimit;     // Argon2id passes, 1 to 7
@@ -34,15 +38,29 @@ public:
     // The cost of new verifiers: the build setting unless changed at run time (tests use
     // the cheapest cost to stay fast).
     static Cost DefaultCost();
+    // Throws Exception for a cost that cannot be encoded or is above MaxCost.
     static void SetDefaultCost(Cost cost);
+    // Four times the build's default cost, in passes (at most 7) and in memory.
+    static Cost MaxCost();
 
-    // A new verifier of Password (its first 40 bytes), or the empty string for an empty
-    // password. Throws Exception when the hash cannot be computed (out of memory).
+    // Why Password can have no verifier: it is not valid Unicode (lone surrogates would be
+    // converted lossily, so different passwords would match) or it is longer than
+    // MaxPasswordLength bytes in UTF-8. Empty when it can.
+    static QString Refusal(const QString &password);
+
+    // A new verifier of Password, or the empty string for an empty password. Throws
+    // Exception for a password longer than MaxPasswordLength and when the hash cannot be
+    // computed (out of memory).
     static std::string Make(std::string_view password);
+
+    // A verifier of the current default cost that no password matches: checking against it
+    // costs what checking a user's password costs.
+    static std::string Dummy();
 
     static bool IsVerifier(std::string_view caption);
 
     // True when Password is the one Caption stands for; verifiers compare in constant time.
+    // A password longer than MaxPasswordLength never matches.
     static bool Check(std::string_view caption, std::string_view password);
 
     // True for a non-empty Caption that is not a verifier of the current default cost.

@@ -45,6 +45,18 @@ QImage loadIcon(const char *name)
     return icon;
 }
 
+// An action's text as a node text that reads back the same from the tree text: control
+// characters, which would end the line or the whole text, become blanks, and leading
+// blanks, which would be read as levels, are dropped.
+std::string nodeText(const QString &text)
+{
+    std::string bytes = text.toStdString();
+    std::replace_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
+    bytes.erase(0, bytes.find_first_not_of(' '));
+    return bytes;
+}
+
 std::vector<TgkAction *> securedActions(const TgkActionList &list)
 {
     std::vector<TgkAction *> secured;
@@ -192,7 +204,7 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
         }
 
         for (TgkAction *action : securedActions(list)) {
-            const std::string category = action->category().toStdString();
+            const std::string category = nodeText(action->category());
             TTreeNode *parent = root;
             int level = 1;
             std::string item = GetStringItem(category, level, '/');
@@ -208,7 +220,7 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
                 item = GetStringItem(category, level, '/');
             }
 
-            TTreeNode *leaf = Template.AddChild(parent, action->caption().toStdString());
+            TTreeNode *leaf = Template.AddChild(parent, nodeText(action->caption()));
             lookup.add(leaf);
             std::int32_t id = action->SecurityId();
             if (!keepIds || id == 0) {

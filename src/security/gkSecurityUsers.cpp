@@ -5,8 +5,6 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
-#include <algorithm>
-
 namespace Wardwright {
 
 namespace {
@@ -14,6 +12,13 @@ namespace {
 std::string quoted(const QString &name)
 {
     return "\"" + name.toStdString() + "\"";
+}
+
+std::string verifierOf(const QString &password)
+{
+    if (const QString refusal = TgkPasswordVerifier::Refusal(password); !refusal.isEmpty())
+        throw Exception("The password cannot be used: " + refusal.toStdString());
+    return TgkPasswordVerifier::Make(password.toStdString());
 }
 
 } // namespace
@@ -52,7 +57,7 @@ void TgkSecurity::StoreChangedUsers()
 void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QString &password)
 {
     const std::string utf8 = name.toStdString();
-    if (name.isEmpty() || name.trimmed() != name || std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
+    if (name.isEmpty() || !TgkSecurityTemplate::IsValidUserName(utf8))
         throw Exception("The user name " + quoted(name) + " is not valid: it is empty, holds control characters or "
                         "begins or ends with a blank");
     for (const QString &existing : users()) {
@@ -61,7 +66,7 @@ void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QSt
     }
     if (group != pgUsers && group != pgPowerUsers && group != pgSupervisors)
         throw Exception("A user added is of the group pgUsers, pgPowerUsers or pgSupervisors");
-    const std::string verifier = TgkPasswordVerifier::Make(password.toStdString());
+    const std::string verifier = verifierOf(password);
     FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, utf8, verifier, false, group);
     StoreChangedUsers();
 }
@@ -79,7 +84,7 @@ void TgkSecurity::removeUser(const QString &name)
 void TgkSecurity::setPassword(const QString &name, const QString &password)
 {
     TTreeNode *user = RequireUser(name);
-    const std::string verifier = TgkPasswordVerifier::Make(password.toStdString());
+    const std::string verifier = verifierOf(password);
     user->Item(0)->SetCaptionBytes(verifier);
     StoreChangedUsers();
 }

@@ -9,6 +9,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/label.h>
+#include <Wardwright/mainmenu.h>
 #include <Wardwright/memo.h>
 #include <Wardwright/menuitem.h>
 #include "scriptedresponder.h"
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void updateHandlersRunAfterTheCheck();
     void execute_data();
     void execute();
+    void deniedActionNeverRuns_data();
+    void deniedActionNeverRuns();
     void actionsWithoutASecuredListArePlain();
     void loadedBindsTheControlsNamedInActionDesigner_data();
     void loadedBindsTheControlsNamedInActionDesigner();
@@ -191,8 +194,8 @@ void TestSecuredAction::execute_data()
     QTest::newRow("disable, held") << soSetDisabledOnFail << sorSetDisabledOnFail << true << true << true << false;
     // The update that execute runs first disables the action.
     QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << true << false << false << false;
-    // Hidden but enabled: it still runs when invoked.
-    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << true << false;
+    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << false << false;
+    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << true << false << false << false;
     QTest::newRow("message, no component") << soShowMessageOnFail << sorSetDisabledOnFail << false << false << true << false;
     QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << true << true << true << false;
     QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << false << true;
@@ -223,6 +226,56 @@ void TestSecuredAction::execute()
         QCOMPARE(responder.shown().constFirst().kind, DialogService::Kind::Plain);
         QCOMPARE(responder.shown().constFirst().buttons, DialogService::Buttons(DialogService::Button::Ok));
     }
+}
+
+void TestSecuredAction::deniedActionNeverRuns_data()
+{
+    QTest::addColumn<TgkSecurityOptions>("own");
+    QTest::addColumn<QString>("way");
+
+    using namespace gkActnLst;
+    // Before the first idle update nothing has hidden or disabled the action yet; the
+    // action's update handler enables it again after every check.
+    for (const QString &way : {u"execute"_qs, u"trigger"_qs, u"menu entry"_qs, u"shortcut"_qs}) {
+        QTest::addRow("hide, %s", qPrintable(way)) << soSetInvisibleOnFail << way;
+        QTest::addRow("disable, %s", qPrintable(way)) << soSetDisabledOnFail << way;
+        QTest::addRow("message, %s", qPrintable(way)) << soShowMessageOnFail << way;
+    }
+}
+
+void TestSecuredAction::deniedActionNeverRuns()
+{
+    QFETCH(TgkSecurityOptions, own);
+    QFETCH(QString, way);
+
+    TgkAction *action = newAction(own, gkActnLst::sorSetDisabledOnFail, Open);
+    action->setOnUpdate(MethodRef(m_form.get(), "actionUpdate"));
+    action->setShortCut(QKeySequence(u"Ctrl+O"_qs));
+    auto *menu = new MainMenu(m_form.get());
+    menu->setParentComponent(m_form.get());
+    auto *file = new MenuItem(m_form.get());
+    file->setCaption(u"File"_qs);
+    menu->items()->add(file);
+    auto *item = new MenuItem(m_form.get());
+    file->add(item);
+    item->setAction(action);
+
+    ScriptedResponder responder;
+    if (own == gkActnLst::soShowMessageOnFail)
+        responder.answer(ModalResult::Ok);
+    if (way == u"execute"_qs) {
+        QVERIFY(!action->execute());
+    } else if (way == u"trigger"_qs) {
+        action->trigger();
+    } else if (way == u"menu entry"_qs) {
+        item->entry()->trigger();
+    } else {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
+    }
+    QCOMPARE(m_form->executed, QStringList());
+    QCOMPARE(responder.promptTexts(), own == gkActnLst::soShowMessageOnFail ? QStringList{Refusal} : QStringList());
 }
 
 void TestSecuredAction::actionsWithoutASecuredListArePlain()

@@ -230,8 +230,8 @@ private slots:
                                                   << std::string("pässword");
         QTest::newRow("accepts a wrong password") << u"other"_qs << false << true << false << std::string("pässword");
         QTest::newRow("adopts a typed password") << u"other"_qs << false << true << true << std::string("other");
-        QTest::newRow("adopting keeps 40 bytes") << QString::fromStdString(Forty + "xyz") << false << true << true
-                                                 << Forty;
+        QTest::newRow("adopting keeps the whole password") << QString::fromStdString(Forty + "xyz") << false << true
+                                                           << true << Forty + "xyz";
         QTest::newRow("refusing adopts nothing") << u"other"_qs << false << false << true << std::string("pässword");
     }
 

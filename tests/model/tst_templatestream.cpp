@@ -384,6 +384,10 @@ void TestTemplateStream::damagedStreamsLeaveTheTemplateAsItWas_data()
         << good.left(good.indexOf("\tExit")) << QString("Invalid index");
     QTest::newRow("level error in the text")
         << good + "\t\t\tToo deep\r\n" << QString("Invalid level (3) for item \"Too deep\"");
+    // A count of 0 before a million line feeds is refused before any node is made; a reader
+    // that built the text first would have ended on the level error of its last line.
+    QTest::newRow("count 0 before a million line feeds")
+        << good.left(16) + QByteArray(4, '\0') + QByteArray(1'000'000, '\n') + "\t\tdeep\r\n" << damaged;
 }
 
 void TestTemplateStream::damagedStreamsLeaveTheTemplateAsItWas()

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace Fixtures {
@@ -26,6 +27,8 @@ public:
         this->userName = userName;
         this->password = password;
         this->parameters = *parameters;
+        if (enrol)
+            enrol(userName);
         if (overrule)
             *accept = *overrule;
         *setPasswordInUserTemplate = adopt;
@@ -36,6 +39,8 @@ public:
     // What to answer: the verdict unchanged unless overrule holds one; adopt the password?
     std::optional<bool> overrule;
     bool adopt = false;
+    // Run with the user name before answering, as a handler that enrols new users would.
+    std::function<void(const QString &)> enrol;
     // What the last call received.
     int calls = 0;
     QObject *caller = nullptr;

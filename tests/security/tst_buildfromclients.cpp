@@ -324,6 +324,45 @@ private slots:
         QCOMPARE(shape(security->SecurityTemplate()), tree);
     }
 
+    // Texts the tree text cannot carry are cleaned, so that the template, and a user's copy
+    // of it, read back the same after a restart.
+    void textsAreCleanedToReadBackTheSame_data()
+    {
+        QTest::addColumn<ListSpec>("actions");
+        QTest::addColumn<QByteArray>("tree");
+
+        QTest::newRow("LF in a caption") << ListSpec{{"", "Save\nAll"}} << QByteArray("User\n\tSave All\n");
+        QTest::newRow("CR LF in a caption") << ListSpec{{"", "Save\r\nAll"}} << QByteArray("User\n\tSave  All\n");
+        QTest::newRow("NUL in a caption")
+            << ListSpec{{"", QString::fromUtf8("Save\0All", 8)}} << QByteArray("User\n\tSave All\n");
+        QTest::newRow("DEL in a caption") << ListSpec{{"", "Save\x7f"}} << QByteArray("User\n\tSave \n");
+        QTest::newRow("leading blank") << ListSpec{{"", " Save"}} << QByteArray("User\n\tSave\n");
+        QTest::newRow("leading tab and blank") << ListSpec{{"", "\t Save"}} << QByteArray("User\n\tSave\n");
+        QTest::newRow("leading LF") << ListSpec{{"", "\nSave"}} << QByteArray("User\n\tSave\n");
+        QTest::newRow("trailing blank stays") << ListSpec{{"", "Save "}} << QByteArray("User\n\tSave \n");
+        QTest::newRow("LF in a category")
+            << ListSpec{{"File\nOld/Recent", "Open"}} << QByteArray("User\n\tFile Old\n\t\tRecent\n\t\t\tOpen\n");
+    }
+
+    void textsAreCleanedToReadBackTheSame()
+    {
+        QFETCH(ListSpec, actions);
+        QFETCH(QByteArray, tree);
+        addList(actions);
+        build();
+        TgkSecurityTemplate &t = security->SecurityTemplate();
+        QCOMPARE(shape(t), tree);
+
+        TgkSecurityTemplate users;
+        users.AddUserToUserTemplate(t, "Ann", "", true, pgSupervisor);
+        for (TgkSecurityTemplate *written : {&t, &users}) {
+            TgkSecurityTemplate read;
+            read.LoadFromStreamSecurity(written->SaveToStreamSecurity());
+            QCOMPARE(snapshot(read), snapshot(*written));
+        }
+        QVERIFY(users.CheckIdForUserNode(users.Item(0), 1));
+    }
+
     void longCaptionKeepsItsTextWhole()
     {
         const QString caption = QString(45, QChar(u'c'));

@@ -235,6 +235,132 @@ private slots:
         QVERIFY(!store.valueExists(u"UserTemplateSize"_qs));
     }
 
+    // A name the tree text cannot carry never enters the user template, neither through
+    // the user operations nor through a handler that enrols the names it accepts; the users
+    // written and read back at the next start are those from before.
+    void userNamesTheTemplateCannotCarryAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("throughLogon");
+        const std::pair<const char *, QString> names[] = {
+            {"CR", u"Ann\rLee"_qs},       {"LF", u"Ann\nLee"_qs},      {"NUL", QString::fromUtf8("Ann\0Lee", 7)},
+            {"TAB inside", u"Ann\tLee"_qs}, {"DEL", u"Ann\x7f"_qs},       {"leading blank", u" Ann"_qs},
+            {"leading TAB", u"\tAnn"_qs},   {"trailing blank", u"Ann "_qs},
+        };
+        for (const auto &[label, name] : names) {
+            QTest::addRow("%s, user operation", label) << name << false;
+            QTest::addRow("%s, logon handler", label) << name << true;
+        }
+    }
+
+    void userNamesTheTemplateCannotCarryAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, throughLogon);
+        const QString refusal = QString::fromUtf8(TgkSecurityTemplate::InvalidUserName);
+        m_security->Start();
+        const QByteArray users = snapshot(m_security->UserTemplate());
+        if (throughLogon) {
+            PasswordHook hook;
+            hook.overrule = true;
+            hook.adopt = true;
+            hook.enrol = [&](const QString &userName) { addUser(*m_security, userName.toStdString(), "", pgUsers); };
+            m_security->SetOnPassword(hook.handler());
+            ScriptedResponder responder;
+            responder.drive([&](Form &form) {
+                ScriptedResponder::type(form, u"edtUserName"_qs, name);
+                QCOMPARE(asDialog(form).edtUserName->text(), name);
+                ScriptedResponder::click(form, u"btnOK"_qs);
+                QCOMPARE(form.modalResult(), ModalResult::None);
+                ScriptedResponder::click(form, u"btnCancel"_qs);
+            });
+            responder.answer(ModalResult::Ok);
+            QVERIFY(!m_security->Logon(QString(), QString(), false));
+            QCOMPARE(responder.promptTexts(), QStringList{refusal});
+            QCOMPARE(hook.calls, 0);
+        } else {
+            try {
+                addUser(*m_security, name.toStdString(), "pw", pgUsers);
+                QFAIL("the name was taken");
+            } catch (const Exception &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), refusal);
+            }
+        }
+        QCOMPARE(snapshot(m_security->UserTemplate()), users);
+
+        QVERIFY(m_security->Logon(u"Supervisor"_qs, QString(), true));
+        auto restarted = makeSecurity(*m_env, Defaults);
+        std::string credential;
+        QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
+        QCOMPARE(snapshot(restarted->UserTemplate()), users);
+        QCOMPARE(restarted->LastUsers(), QStringList{u"Supervisor"_qs});
+    }
+
+    // A password a handler adopts is covered whole by its verifier, so it logs on again;
+    // its first 40 bytes do not.
+    void adoptedPasswordsLogOnAgain_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("41 bytes") << QString(41, u'p');
+        QTest::newRow("25 two-byte letters") << QString(25, u'ä');
+        QTest::newRow("1024 bytes") << QString(1024, u'p');
+    }
+
+    void adoptedPasswordsLogOnAgain()
+    {
+        QFETCH(QString, password);
+        m_security->Start();
+        PasswordHook hook;
+        hook.overrule = true;
+        hook.adopt = true;
+        m_security->SetOnPassword(hook.handler());
+        ScriptedResponder responder;
+        responder.drive(typeAndOk(u"Supervisor"_qs, password));
+        QVERIFY(m_security->Logon(QString(), QString(), false));
+        m_security->SetOnPassword(MethodRef());
+        QVERIFY(m_security->Logon(u"Supervisor"_qs, password, true));
+        const QByteArray bytes = password.toUtf8();
+        responder.drive(expectProposal(u"Supervisor"_qs, QString::fromUtf8(bytes.left(40))));
+        responder.answer(ModalResult::Yes); // log out
+        QVERIFY(!m_security->Logon(u"Supervisor"_qs, QString::fromUtf8(bytes.left(40)), true));
+    }
+
+    // Passwords no verifier can cover are refused with the reason, before any check or
+    // handler: otherwise a lone surrogate would be converted lossily and match another.
+    void passwordsWithoutVerifierAreRefused_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("refusal");
+        const QString notUnicode = u"A password must be valid Unicode text"_qs;
+        QTest::newRow("lone high surrogate") << u"pass"_qs + QChar(0xDBFF) << notUnicode;
+        QTest::newRow("lone low surrogate") << QChar(0xDC00) + u"pass"_qs << notUnicode;
+        QTest::newRow("surrogates in the wrong order") << QString(QChar(0xDC00)) + QChar(0xD800) << notUnicode;
+        QTest::newRow("1025 bytes") << QString(1025, u'p') << u"A password cannot be longer than 1024 bytes"_qs;
+    }
+
+    void passwordsWithoutVerifierAreRefused()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, refusal);
+        m_security->Start();
+        // The password Ann set when a lossy conversion still stood in for the typed one.
+        addUser(*m_security, "Ann", password.toStdString().substr(0, TgkPasswordVerifier::MaxPasswordLength),
+                pgUsers);
+        PasswordHook hook;
+        m_security->SetOnPassword(hook.handler());
+        ScriptedResponder responder;
+        responder.drive([&](Form &form) {
+            ScriptedResponder::type(form, u"edtPassword"_qs, password);
+            ScriptedResponder::click(form, u"btnOK"_qs);
+            QCOMPARE(form.modalResult(), ModalResult::None);
+            ScriptedResponder::click(form, u"btnCancel"_qs);
+        });
+        responder.answer(ModalResult::Ok);
+        QVERIFY(!m_security->Logon(u"Ann"_qs, QString(), false));
+        QCOMPARE(responder.promptTexts(), QStringList{refusal});
+        QCOMPARE(hook.calls, 0);
+    }
+
     void olderPasswordFormsAreUpgradedAtLogon_data()
     {
         QTest::addColumn<std::string>("caption");

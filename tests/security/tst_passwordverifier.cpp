@@ -1,7 +1,10 @@
+#include <Wardwright/exception.h>
 #include <Wardwright/gkCript.h>
 #include <Wardwright/gkPasswordVerifier.h>
 
 #include <QTest>
+
+#include <bit>
 
 using namespace Wardwright;
 
@@ -43,8 +46,20 @@ private slots:
         QTest::newRow("legacy, right password") << scrambled("old pass") << QByteArray("old pass") << true;
         QTest::newRow("legacy, wrong password") << scrambled("old pass") << QByteArray("old pasS") << false;
         QTest::newRow("verifier of 40 bytes") << verifier(forty.constData()) << forty << true;
-        QTest::newRow("41 bytes never match") << verifier((forty + "y").constData()) << forty + "y" << false;
+        QTest::newRow("verifier of 41 bytes") << verifier((forty + "y").constData()) << forty + "y" << true;
+        QTest::newRow("41 bytes, the first 40 typed") << verifier((forty + "y").constData()) << forty << false;
+        QTest::newRow("41 bytes, another last byte") << verifier((forty + "y").constData()) << forty + "z" << false;
+        const QByteArray longest(int(TgkPasswordVerifier::MaxPasswordLength), 'l');
+        QTest::newRow("the longest password") << verifier(longest.constData()) << longest << true;
+        QTest::newRow("one byte beyond the longest") << verifier(longest.constData()) << longest + "l" << false;
         QTest::newRow("41 bytes against legacy 40") << scrambled(forty.constData()) << forty + "y" << false;
+
+        // A scrambled password that happens to start like a verifier of a valid cost.
+        const QByteArray lookalike = QByteArray("\x01\x23", 2) + QByteArray(38, 'v');
+        const QByteArray lookalikePassword = QByteArray::fromStdString(TCripter::Decript(lookalike.toStdString()));
+        QTest::newRow("legacy that reads as a verifier") << lookalike << lookalikePassword << true;
+        QTest::newRow("legacy that reads as a verifier, wrong password")
+            << lookalike << lookalikePassword.left(39) + "?" << false;
     }
 
     void check()
@@ -55,10 +70,48 @@ private slots:
         QCOMPARE(TgkPasswordVerifier::Check(stored.toStdString(), typed.toStdString()), matches);
     }
 
-    void adoptedLongPasswordKeepsFirstFortyBytes()
+    void passwordsBeyondTheLongestHaveNoVerifier()
     {
-        const std::string forty(40, 'p');
-        QVERIFY(TgkPasswordVerifier::Check(TgkPasswordVerifier::Make(forty + "tail"), forty));
+        const std::string tooLong(TgkPasswordVerifier::MaxPasswordLength + 1, 'l');
+        QVERIFY_THROWS_EXCEPTION(Exception, TgkPasswordVerifier::Make(tooLong));
+        QCOMPARE(TgkPasswordVerifier::Refusal(QString::fromStdString(tooLong)),
+                 u"A password cannot be longer than 1024 bytes"_qs);
+        QCOMPARE(TgkPasswordVerifier::Refusal(QString(512, u'ä')), QString());
+        QCOMPARE(TgkPasswordVerifier::Refusal(QString(513, u'ä')), u"A password cannot be longer than 1024 bytes"_qs);
+        QCOMPARE(TgkPasswordVerifier::Refusal(u"a"_qs + QChar(0xD800)), u"A password must be valid Unicode text"_qs);
+        QCOMPARE(TgkPasswordVerifier::Refusal(u"😀"_qs), QString());
+    }
+
+    // A crafted cost byte asking for more than four times the build's cost makes no
+    // verifier: checking it would take seconds and gigabytes.
+    void costsAboveTheMaximumAreDamaged()
+    {
+        const TgkPasswordVerifier::Cost max = TgkPasswordVerifier::MaxCost();
+        std::string crafted = TgkPasswordVerifier::Make("secret");
+        const unsigned log2Mem = unsigned(std::bit_width(max.memLimitKiB - 1));
+        crafted[1] = char((1 << 5) | log2Mem);
+        QVERIFY(TgkPasswordVerifier::IsVerifier(crafted));
+        crafted[1] = char((1 << 5) | (log2Mem + 1));
+        QVERIFY(!TgkPasswordVerifier::IsVerifier(crafted));
+        QVERIFY(!TgkPasswordVerifier::Check(crafted, "secret"));
+        if (max.opsLimit < 7) {
+            crafted[1] = char(((max.opsLimit + 1) << 5) | 3);
+            QVERIFY(!TgkPasswordVerifier::IsVerifier(crafted));
+        }
+        QVERIFY_THROWS_EXCEPTION(Exception, TgkPasswordVerifier::SetDefaultCost({1, 2 * max.memLimitKiB}));
+    }
+
+    // What an unknown user name is checked against: a verifier of the cost in force that no
+    // password matches.
+    void dummyVerifierHasTheCurrentCost()
+    {
+        const std::string dummy = TgkPasswordVerifier::Dummy();
+        QVERIFY(TgkPasswordVerifier::IsVerifier(dummy));
+        QVERIFY(!TgkPasswordVerifier::NeedsRehash(dummy));
+        QVERIFY(!TgkPasswordVerifier::Check(dummy, ""));
+        TgkPasswordVerifier::SetDefaultCost({2, 16});
+        QVERIFY(!TgkPasswordVerifier::NeedsRehash(TgkPasswordVerifier::Dummy()));
+        TgkPasswordVerifier::SetDefaultCost({1, 8});
     }
 
     void verifierStaysCheckableAfterCostChange()
