@@ -23,7 +23,7 @@ function(wardwright_sources target)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endfunction()
 
-# wardwright_library(<target> <alias> <export name>)
+# wardwright_library(<target> <export name>)
 # A shared library of the project (static in the fuzz build) with its version, SONAME and
 # C++20 as a public requirement, exported as Wardwright::<export name>.
 function(wardwright_library target exportName)
@@ -36,7 +36,9 @@ function(wardwright_library target exportName)
   set_target_properties(${target} PROPERTIES
     EXPORT_NAME ${exportName}
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+    # Installed, each library finds the others beside it.
+    INSTALL_RPATH "$ORIGIN")
   target_compile_features(${target} PUBLIC cxx_std_20)
   install(TARGETS ${target} EXPORT WardwrightTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

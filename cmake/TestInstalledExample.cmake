@@ -1,0 +1,31 @@
+# Installs the project's build into a temporary prefix, builds examples/securedmdi against
+# the installed package as an application would, runs its check offscreen and compares
+# what it prints with the expected states.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DCXX_FLAGS=... -DLINKER_FLAGS=...]
+#         -P TestInstalledExample.cmake
+# The flags are the project's own, so that a sanitizer build builds the example alike.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed:\n${output}")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/securedmdi -B ${WORK_DIR}/build -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Debug
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{XDG_CONFIG_HOME} ${WORK_DIR}/config)
+execute_process(COMMAND ${WORK_DIR}/build/securedmdi --check ${WORK_DIR}/pictures
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+file(READ ${SOURCE_DIR}/examples/securedmdi/expected.txt expected)
+if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
+  message(FATAL_ERROR "securedmdi --check ended with ${result}, printing:\n${output}\nexpected:\n${expected}\n${errors}")
+endif()
+message(STATUS "The example built against the installed package shows the rights of its user:\n${output}")
