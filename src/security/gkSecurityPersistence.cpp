@@ -20,6 +20,7 @@
 #include <Wardwright/privatefile.h>
 #include <Wardwright/userstore.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <sodium.h>
@@ -49,12 +50,18 @@ constexpr int FileLockTimeoutMs = 10000;
 // file between the read of the store and the read of the file.
 constexpr int FileReadAttempts = 5;
 
-const QString CannotWriteUsersMessage =
-    u"Error saving Users into Windows Registry. \t\r"
-    u"Probably you work with an older version of Windows that limits the size of binary block to be written "
-    u"to the registry. \t\r\t\r"
-    u"To resolve this problem you may chose to save Users into a file, pointed by a registry entry. "
-    u"(set \"soSaveUsersInFile\" option to your TgkSecurity component and rebuild)"_qs;
+// Shown when the template value cannot be written; translatable, the English text as it
+// has always read.
+QString cannotWriteUsersMessage()
+{
+    return QCoreApplication::translate(
+        "TgkSecurity",
+        "Error saving Users into Windows Registry. \t\r"
+        "Probably you work with an older version of Windows that limits the size of binary block to be written "
+        "to the registry. \t\r\t\r"
+        "To resolve this problem you may chose to save Users into a file, pointed by a registry entry. "
+        "(set \"soSaveUsersInFile\" option to your TgkSecurity component and rebuild)");
+}
 
 QString stagedFileName(const QString &fileName)
 {
@@ -274,7 +281,7 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
             try {
                 Store.writeBinary(UserTemplateValue, stream);
             } catch (const Exception &) {
-                DialogService::showMessage(CannotWriteUsersMessage);
+                DialogService::showMessage(cannotWriteUsersMessage());
                 return false;
             }
         }
