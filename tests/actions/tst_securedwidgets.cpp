@@ -9,6 +9,7 @@
 #include <Wardwright/gkSecurity.h>
 #include "scriptedresponder.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void stateShown();
     void refusedCommandNeverRuns_data();
     void refusedCommandNeverRuns();
+    void actionInAGroupOfTheApplication();
     void currentUserChangedIsSignalled();
 
 private:
@@ -277,6 +279,31 @@ void TestSecuredWidgets::refusedCommandNeverRuns()
     runs += int(m_form->executed.size());
     QCOMPARE(runs, held ? 1 : 0);
     QCOMPARE(responder.promptTexts(), message ? QStringList{Refusal} : QStringList());
+}
+
+void TestSecuredWidgets::actionInAGroupOfTheApplication()
+{
+    // A group of the application's takes the action from its rights group: the right then
+    // disables the action itself, and the application's state comes back once allowed.
+    int runs = 0;
+    connect(m_action, &QAction::triggered, m_form.get(), [&runs] { ++runs; });
+    auto *group = new QActionGroup(m_form.get());
+    group->addAction(m_action);
+    QVERIFY(!m_action->isEnabled());
+    m_action->trigger();
+    QCOMPARE(runs, 0);
+
+    logOn(u"Ann"_qs);
+    QVERIFY(m_action->isEnabled());
+    m_action->trigger();
+    QCOMPARE(runs, 1);
+
+    logOn(u"Bob"_qs);
+    QAction *plain = m_action;
+    plain->setEnabled(true);
+    QVERIFY(!m_action->isEnabled());
+    m_action->trigger();
+    QCOMPARE(runs, 1);
 }
 
 void TestSecuredWidgets::currentUserChangedIsSignalled()
