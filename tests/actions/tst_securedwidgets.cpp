@@ -11,6 +11,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 using namespace Wardwright;
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void refusedCommandNeverRuns();
     void actionInAGroupOfTheApplication();
     void currentUserChangedIsSignalled();
+    void screenshot();
 
 private:
     // What entry (the menu's or the tool bar's only entry) shows, and that the tool bar's
@@ -318,6 +321,36 @@ void TestSecuredWidgets::currentUserChangedIsSignalled()
     logOn(u"Bob"_qs);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(m_security->property("CurrentUserPredefinedGroup").toInt(), int(pgUsers));
+}
+
+void TestSecuredWidgets::screenshot()
+{
+    const QString folder = qEnvironmentVariable("WARDWRIGHT_SCREENSHOT");
+    if (folder.isEmpty())
+        QSKIP("Set WARDWRIGHT_SCREENSHOT to a folder to save the pictures");
+    // Bob may use New only: Open is disabled, Copy hidden, Exit refused with a message.
+    m_action->SetOptions(gkActnLst::soSetDisabledOnFail);
+    const std::pair<const char *, std::int32_t> more[] = {{"&New", New}, {"&Copy", Copy}, {"E&xit", Exit}};
+    for (const auto &[caption, id] : more) {
+        auto *action = new TgkAction(m_form.get());
+        action->setActionList(m_list);
+        action->setCaption(QString::fromLatin1(caption));
+        action->SetSecurityId(id);
+        action->SetOptions(id == Copy ? gkActnLst::soSetInvisibleOnFail
+                           : id == Exit ? gkActnLst::soShowMessageOnFail
+                                        : gkActnLst::soSetDisabledOnFail);
+        m_menu->addAction(action);
+        m_bar->addAction(action);
+    }
+    logOn(u"Bob"_qs);
+    m_form->resize(320, 60);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form->grab().save(QDir(folder).filePath(u"securedwidgets-toolbar.png"_qs)));
+    m_menu->popup(m_form->mapToGlobal(QPoint()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_menu));
+    QVERIFY(m_menu->grab().save(QDir(folder).filePath(u"securedwidgets-menu.png"_qs)));
+    m_menu->hide();
 }
 
 QTEST_MAIN(TestSecuredWidgets)
