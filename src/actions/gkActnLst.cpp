@@ -5,7 +5,13 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkStringItems.h>
 
+#include <QActionGroup>
+#include <QPointer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
+
+#include <vector>
 
 namespace Wardwright {
 
@@ -32,35 +38,195 @@ TgkSecurity *TgkAction::SecurityObject() const
     return list ? list->SecurityObject() : nullptr;
 }
 
-bool TgkAction::update()
+void TgkAction::SetSecurityId(std::int32_t Value)
 {
-    if (TgkSecurity *security = SecurityObject()) {
-        switch (EffectiveOption()) {
-        case soSetDisabledOnFail:
-            setEnabled(security->CheckId(FSecurityId));
-            break;
-        case soSetInvisibleOnFail:
-            setVisible(security->CheckId(FSecurityId));
-            break;
-        case soShowMessageOnFail:
-        case soParent:
-            break;
+    FSecurityId = Value;
+    applyRights();
+}
+
+void TgkAction::SetOptions(TgkSecurityOptions Value)
+{
+    FOptions = Value;
+    applyRights();
+}
+
+void TgkAction::applyRights()
+{
+    TgkSecurity *security = SecurityObject();
+    FAllowed = !security || security->CheckId(FSecurityId);
+    showState();
+}
+
+bool TgkAction::rightsInGroup() const
+{
+    return !actionGroup() || actionGroup() == FRights;
+}
+
+void TgkAction::setEnabled(bool enabled)
+{
+    FAppEnabled = enabled;
+    assignState([&] {
+        if (rightsInGroup())
+            Action::setEnabled(enabled);
+        showState();
+    });
+}
+
+void TgkAction::setVisible(bool visible)
+{
+    FAppVisible = visible;
+    assignState([&] {
+        if (rightsInGroup())
+            Action::setVisible(visible);
+        showState();
+    });
+}
+
+void TgkAction::stateSetOutside()
+{
+    // A change the action did not make itself is the application's, as far as QAction
+    // reports it: a hidden QAction reports itself disabled.
+    if (isVisible() != FShownVisible)
+        FAppVisible = isVisible();
+    if (isVisible() && isEnabled() != FShownEnabled)
+        FAppEnabled = isEnabled();
+    showState();
+}
+
+void TgkAction::showState()
+{
+    const TgkSecurityOptions option = FAllowed ? soParent : EffectiveOption();
+    assignState([&] {
+        if (!actionGroup() && !FAllowed && !FRights) {
+            FRights = new QActionGroup(this);
+            FRights->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        }
+        if (!actionGroup() && FRights)
+            QAction::setActionGroup(FRights);
+        if (rightsInGroup()) {
+            // The rights group disables the action, and hides it in the hide mode, while
+            // it is denied: QAction never triggers an action of a disabled group, and it
+            // keeps what the application sets meanwhile, shown once the group allows.
+            if (FRights && FRights->isVisible() != (option != soSetInvisibleOnFail))
+                FRights->setVisible(option != soSetInvisibleOnFail);
+            if (FRights && FRights->isEnabled() != FAllowed)
+                FRights->setEnabled(FAllowed);
+        } else {
+            // In a group of the application's the right goes into the action's own state,
+            // explicitly disabled while denied; the application's state last seen comes back
+            // once allowed.
+            QAction::setVisible(FAppVisible && option != soSetInvisibleOnFail);
+            QAction::setEnabled(FAppEnabled && FAllowed);
+        }
+        FShownEnabled = isEnabled();
+        FShownVisible = isVisible();
+        const bool withMessage = option == soShowMessageOnFail;
+        if (withMessage != FRefusedWithMessage) {
+            FRefusedWithMessage = withMessage;
+            stateAssigned(); // linked controls now show the other QAction
+        }
+        if (FRefusedWithMessage && rightsInGroup()) {
+            // QAction reports no change of the state a disabled group covers; the group
+            // allows for a moment to read what the application has set meanwhile.
+            FRights->setEnabled(true);
+            if (isVisible())
+                FAppEnabled = isEnabled();
+            FRights->setEnabled(false);
+        }
+        if (FRefusedWithMessage || FStandIn)
+            mirrorIntoStandIn();
+        // Widgets that took the action since it was last shown are covered too.
+        if (FRefusedWithMessage)
+            replaceIn(this, FStandIn);
+        else if (FStandIn)
+            replaceIn(FStandIn, this);
+    });
+}
+
+void TgkAction::mirrorIntoStandIn()
+{
+    if (!FStandIn) {
+        FStandIn = new QAction(this);
+        connect(FStandIn, &QAction::triggered, this, [this] {
+            QPointer<TgkAction> guard(this);
+            execute();
+            // A checkable stand-in has toggled itself; the action's state wins.
+            if (guard)
+                FStandIn->setChecked(isChecked());
+        });
+    }
+    const bool enabled = FStandIn->isEnabled();
+    const bool visible = FStandIn->isVisible();
+    const bool checked = FStandIn->isChecked();
+    FStandIn->setText(text());
+    FStandIn->setIconText(iconText());
+    FStandIn->setIcon(icon());
+    FStandIn->setToolTip(toolTip());
+    FStandIn->setStatusTip(statusTip());
+    FStandIn->setWhatsThis(whatsThis());
+    FStandIn->setShortcuts(shortcuts());
+    FStandIn->setShortcutContext(shortcutContext());
+    FStandIn->setCheckable(isCheckable());
+    FStandIn->setChecked(isChecked());
+    // The rights group leaves the action's visibility to the application in this mode.
+    FStandIn->setVisible(isVisible());
+    FStandIn->setEnabled(FAppEnabled);
+    if (FRefusedWithMessage && (enabled != FStandIn->isEnabled() || visible != FStandIn->isVisible()
+                                || checked != FStandIn->isChecked()))
+        stateAssigned();
+}
+
+void TgkAction::replaceIn(QAction *from, QAction *to)
+{
+    const QList<QObject *> shownIn = from->associatedObjects();
+    if (shownIn.isEmpty())
+        return;
+    // A tool bar makes a tool button of its own for each action it holds; the other tool
+    // buttons show the action as their default action, or in their menu.
+    std::vector<QToolButton *> buttons;
+    for (QObject *object : shownIn) {
+        if (auto *button = qobject_cast<QToolButton *>(object)) {
+            auto *bar = qobject_cast<QToolBar *>(button->parentWidget());
+            if (!bar || !bar->actions().contains(from))
+                buttons.push_back(button);
         }
     }
+    for (QObject *object : shownIn) {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (!widget || qobject_cast<QToolButton *>(widget))
+            continue;
+        widget->insertAction(from, to);
+        widget->removeAction(from);
+    }
+    for (QToolButton *button : buttons) {
+        if (button->defaultAction() == from)
+            button->setDefaultAction(to);
+        else
+            button->insertAction(from, to);
+        button->removeAction(from);
+    }
+}
+
+const QAction *TgkAction::shown() const
+{
+    return FRefusedWithMessage ? FStandIn : this;
+}
+
+bool TgkAction::update()
+{
+    applyRights();
     return Action::update();
 }
 
 bool TgkAction::execute()
 {
-    // Hiding or disabling shows the refusal, but the action may be executed before an update
-    // hid it, through a shortcut, or after an update handler enabled it again: the check
-    // is made here whatever the option.
+    // Refused whatever the option: the action may be executed directly, or by a control
+    // of the platform that shows the stand-in.
     TgkSecurity *security = SecurityObject();
     if (security && !security->CheckId(FSecurityId)) {
         if (EffectiveOption() == soShowMessageOnFail)
             DialogService::showMessage(QStringLiteral("Insuficient rigths."));
-        else
-            update();
+        applyRights();
         return false;
     }
     return Action::execute();
@@ -96,13 +262,29 @@ TgkActionList::~TgkActionList()
 
 void TgkActionList::SeTqnSecurityObject(TgkSecurity *Value)
 {
-    if (Value != FSecurityObject) {
-        if (FSecurityObject)
-            FSecurityObject->RemoveClientObject(this);
-        if (Value)
-            Value->AddClientObject(this);
-    }
+    if (Value == FSecurityObject)
+        return;
+    if (FSecurityObject)
+        FSecurityObject->RemoveClientObject(this);
+    if (Value)
+        Value->AddClientObject(this);
     FSecurityObject = Value;
+    applyRights();
+}
+
+void TgkActionList::SetOptions(TgkSecurityOptionsRoot Value)
+{
+    FOptions = Value;
+    applyRights();
+}
+
+void TgkActionList::applyRights()
+{
+    // By index: an action shown anew may be removed from the list by a slot of a widget.
+    for (int i = 0; i < count(); ++i) {
+        if (auto *secured = qobject_cast<TgkAction *>(action(i)))
+            secured->applyRights();
+    }
 }
 
 } // namespace Wardwright

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class QActionGroup;
+
 namespace Wardwright {
 
 class TgkSecurity;
@@ -46,11 +48,26 @@ class TgkActionListDesigner : public QObject
     Q_OBJECT
 };
 
-// A secured action: a plain action that carries a Security ID and, at every update and
-// execute, asks the security component of its list whether the user logged on holds it.
-// When he does not, the action is disabled, hidden, or refuses to run with the message
-// "Insuficient rigths.", as its own Options or, for soParent, its list's Options say; in
-// every mode a denied action never runs its handler.
+// A secured action: a plain action that carries a Security ID and asks the security
+// component of its list whether the user logged on holds it. The answer is applied at
+// once whenever it may change: at each change of user, when SecurityId, Options, the
+// list, the list's Options or its SecurityObject change, and at every update and execute.
+//
+// What the action shows is the application's own enabled and visible state (the last
+// set through Action* or QAction*, by the application or its update handlers) combined
+// with the right, the same way in every mode: an allowed action shows as the application
+// set it; a denied one is disabled, in the hide mode hidden too. QAction keeps the
+// application's state; the right lives in a QActionGroup of the action's own, disabled
+// (and in the hide mode hidden) while the right is denied. QAction never triggers an
+// action of a disabled group, so QAction::trigger(), a menu, a tool bar or a shortcut
+// never emit triggered() for a denied action: no slot connected to it and no handler
+// runs. An action that the application puts in a QActionGroup of its own is explicitly
+// disabled instead; the application's state last seen comes back once it is allowed. In the message mode a stand-in, a plain QAction owned by the action that
+// mirrors its text, icon, tips, shortcut, checked state and the application's enabled and
+// visible state, takes the action's place in every widget that shows it while it is
+// denied (and gives it back once allowed); activating the stand-in shows "Insuficient
+// rigths." once. The platform's controls show the stand-in's state (shown()) and execute
+// the action, which refuses with the same message.
 //
 // An action without a list, or in a list that is no TgkActionList or names no security
 // component, behaves as a plain action (except that a missing onExecute handler does not
@@ -69,30 +86,63 @@ public:
     explicit TgkAction(Component *owner = nullptr);
 
     std::int32_t SecurityId() const { return FSecurityId; }
-    void SetSecurityId(std::int32_t Value) { FSecurityId = Value; }
+    void SetSecurityId(std::int32_t Value);
     const QString &ActionDesigner() const { return FActionDesigner; }
     void SetActionDesigner(const QString &Value) { FActionDesigner = Value; }
     gkActnLst::TgkSecurityOptions Options() const { return FOptions; }
-    void SetOptions(gkActnLst::TgkSecurityOptions Value) { FOptions = Value; }
+    void SetOptions(gkActnLst::TgkSecurityOptions Value);
 
     // The option in force: Options, or for soParent the list's option.
     gkActnLst::TgkSecurityOptions EffectiveOption() const;
     // The security component of the action's list, or null.
     TgkSecurity *SecurityObject() const;
 
-    // Applies the rights decision, then the update chain.
+    // Asks the security component whether the user logged on holds SecurityId and shows
+    // the action accordingly; allowed when the list names no security component.
+    void applyRights();
+
+    // The application's state; what the action shows is combined with the right.
+    void setEnabled(bool enabled) override;
+    void setVisible(bool visible) override;
+    // The stand-in while the action is refused in the message mode, else the action.
+    const QAction *shown() const override;
+
+    // Applies the rights, then the update chain, whose handlers set the application's
+    // state.
     bool update() override;
     // Refuses a denied action whatever its option: in the message mode with "Insuficient
-    // rigths.", otherwise silently, after an update that disables or hides it. An allowed
-    // action runs the plain execute.
+    // rigths.", otherwise silently. An allowed action runs the plain execute.
     bool execute() override;
     // Binds the controls named in ActionDesigner.
     void loaded() override;
 
+protected:
+    // QAction::setEnabled or setVisible through a QAction*: the application's state.
+    void stateSetOutside() override;
+    void actionListChanged() override { applyRights(); }
+
 private:
+    // Shows the application's state combined with the decision last made, and puts the
+    // stand-in in the action's place, or the action back in the stand-in's, as needed.
+    void showState();
+    // Whether the action's own rights group can hold it: the application has put it in
+    // no group of its own.
+    bool rightsInGroup() const;
+    void mirrorIntoStandIn();
+    // Puts to in the place of from in every widget that shows from.
+    static void replaceIn(QAction *from, QAction *to);
+
     std::int32_t FSecurityId = 0;
     QString FActionDesigner;
     gkActnLst::TgkSecurityOptions FOptions = gkActnLst::soParent;
+    QActionGroup *FRights = nullptr; // child, made when first denied
+    QAction *FStandIn = nullptr;     // child, made when first needed
+    bool FAllowed = true;            // the decision last made
+    bool FRefusedWithMessage = false;
+    bool FAppEnabled = true;         // the application's state, as last seen
+    bool FAppVisible = true;
+    bool FShownEnabled = true;       // as QAction reported it after the last showState()
+    bool FShownVisible = true;
 };
 
 // A secured action list: an action list that names the security component whose rights
@@ -116,7 +166,9 @@ public:
     TgkSecurity *SecurityObject() const { return FSecurityObject; }
     void SeTqnSecurityObject(TgkSecurity *Value);
     gkActnLst::TgkSecurityOptionsRoot Options() const { return FOptions; }
-    void SetOptions(gkActnLst::TgkSecurityOptionsRoot Value) { FOptions = Value; }
+    void SetOptions(gkActnLst::TgkSecurityOptionsRoot Value);
+    // Applies the rights to every TgkAction of the list (TgkAction::applyRights).
+    void applyRights();
     // Always null: the property only gives the design host a place to open its designer.
     TgkActionListDesigner *ActionListDesigner() const { return nullptr; }
 

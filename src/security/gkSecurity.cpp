@@ -116,6 +116,14 @@ void TgkSecurity::ForceClientsVisible()
     }
 }
 
+void TgkSecurity::applyRights()
+{
+    // By index: applying rights runs no code of the application that could change the
+    // clients, but a list may be registered twice.
+    for (std::size_t i = 0; i < FClients.size(); ++i)
+        FClients[i]->applyRights();
+}
+
 bool TgkSecurity::CheckId(std::int32_t Id) const
 {
     if (!FLoggedOn)

@@ -107,8 +107,9 @@ class TgkSecurity : public QObject, public Component
     Q_PROPERTY(QString UserTemplateRegistryKeyName READ UserTemplateRegistryKeyName WRITE
                    SetUserTemplateRegistryKeyName)
     Q_PROPERTY(QString UserTemplateFileName READ UserTemplateFileName WRITE SetUserTemplateFileName)
-    Q_PROPERTY(QString CurrentUser READ GetCurrentUser STORED false)
-    Q_PROPERTY(int CurrentUserPredefinedGroup READ CurrentUserPredefinedGroupValue STORED false)
+    Q_PROPERTY(QString CurrentUser READ GetCurrentUser NOTIFY currentUserChanged STORED false)
+    Q_PROPERTY(int CurrentUserPredefinedGroup READ CurrentUserPredefinedGroupValue NOTIFY currentUserChanged
+                   STORED false)
     Q_PROPERTY(Wardwright::gkSecurity::TgkSecurityError LastError READ LastError STORED false)
     Q_PROPERTY(Wardwright::gkSecurity::TgkSecurityOptionSet Options READ Options WRITE SetOptions)
     Q_PROPERTY(Wardwright::MethodRef OnPassword READ OnPassword WRITE SetOnPassword)
@@ -168,6 +169,10 @@ public:
     // hide denied actions.
     void ForceClientsVisible();
     const std::vector<TgkActionList *> &Clients() const { return FClients; }
+    // Applies the rights of the user logged on to every secured action of the clients,
+    // wherever it is shown (TgkAction::applyRights). Runs by itself after every logon
+    // attempt and after setRight.
+    void applyRights();
     // True when a user is logged on and holds Id: the first leaf carrying Id in his
     // rights, depth first, ends in " (Yes)". Never throws.
     bool CheckId(std::int32_t Id) const;
@@ -275,6 +280,11 @@ public:
     // In the designing state it does nothing.
     void loaded() override;
 
+Q_SIGNALS:
+    // The user logged on, his group, or whether anybody is logged on has changed; the
+    // rights of the new user are applied to the clients' actions before.
+    void currentUserChanged();
+
 private:
     friend class TgkSecurityDialogs; // reads and sets the logon state
 
@@ -286,7 +296,8 @@ private:
                        const QStringList &LastUsers);
     // With soReleaseOwnerOnLogonFail and a form as owner, ends the application.
     void ReleaseOwnerOnLogonFail();
-    // The logged-on state; clients that hide denied actions show them again when asked to.
+    // The logged-on state; clients that hide denied actions show them again when asked to,
+    // then every secured action takes the rights of the new state.
     void SetLoggedOnUser(bool LoggedOn, const QString &UserName);
 
     // Persistence helpers (gkSecurityPersistence.cpp).

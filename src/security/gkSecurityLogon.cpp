@@ -79,6 +79,9 @@ bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uin
 
 void TgkSecurity::SetLoggedOnUser(bool LoggedOn, const QString &UserName)
 {
+    const QString before = GetCurrentUser();
+    const TPredefinedGroup groupBefore = FCurrentUserPredefinedGroup;
+    const bool loggedOnBefore = FLoggedOn;
     FLoggedOn = LoggedOn;
     if (LoggedOn) {
         FCurrentUser = UserName.toStdString();
@@ -89,6 +92,9 @@ void TgkSecurity::SetLoggedOnUser(bool LoggedOn, const QString &UserName)
         FCurrentUserPredefinedGroup = pgNone;
     }
     ForceClientsVisible();
+    applyRights();
+    if (FLoggedOn != loggedOnBefore || GetCurrentUser() != before || FCurrentUserPredefinedGroup != groupBefore)
+        emit currentUserChanged();
 }
 
 void TgkSecurity::AddInLastUser(const QString &UserName)

@@ -98,6 +98,7 @@ void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool gr
         throw Exception("The rights of " + quoted(name) + " hold no item of the Security ID "
                         + std::to_string(securityId) + ": they were made for another security template");
     StoreChangedUsers();
+    applyRights();
 }
 
 QStringList TgkSecurity::users() const

@@ -135,18 +135,20 @@ void TestSecuredAction::update_data()
     QTest::addColumn<bool>("visible");
 
     using namespace gkActnLst;
-    // The action's own option wins over the list's.
-    QTest::newRow("disable, held") << soSetDisabledOnFail << sorShowMessageOnFail << true << true << true << false;
+    // The application's state is the opposite of the right: an allowed action shows it,
+    // a denied one is disabled, in the hide mode hidden too (a hidden QAction is never
+    // enabled). The action's own option wins over the list's.
+    QTest::newRow("disable, held") << soSetDisabledOnFail << sorShowMessageOnFail << true << true << false << false;
     QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << true << false << false << true;
-    QTest::newRow("hide, held") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << true << false << true;
-    // A hidden action stays enabled.
-    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << true << false;
+    QTest::newRow("hide, held") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << true << false << false;
+    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << false << false;
     QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << true << true << false << false;
-    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << true << true;
+    // The action itself is disabled; its stand-in shows the application's state.
+    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << false << true;
     QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << true << false << false << true;
-    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << true << false << true << false;
-    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << true << false << true << true;
-    // Without a security component the state stays as it last was.
+    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << true << false << false << false;
+    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << true << false << false << true;
+    // Without a security component the action is plain.
     QTest::newRow("no component, held") << soSetDisabledOnFail << sorSetDisabledOnFail << false << true << false << false;
     QTest::newRow("no component, denied") << soSetDisabledOnFail << sorSetDisabledOnFail << false << false << true << true;
 }
@@ -174,10 +176,15 @@ void TestSecuredAction::update()
 
 void TestSecuredAction::updateHandlersRunAfterTheCheck()
 {
+    // The handler sees the refusal and enables the action: that is the application's
+    // state, shown once the right is granted.
     TgkAction *action = newAction(gkActnLst::soSetDisabledOnFail, gkActnLst::sorSetDisabledOnFail, Open);
+    action->setEnabled(false);
     action->setOnUpdate(MethodRef(m_form.get(), "actionUpdate"));
     action->update();
     QCOMPARE(m_form->enabledInUpdate, std::optional<bool>(false));
+    QVERIFY(!action->isEnabled());
+    m_security->setRight(u"Ann"_qs, Open, true);
     QVERIFY(action->isEnabled());
 }
 
@@ -260,8 +267,10 @@ void TestSecuredAction::deniedActionNeverRuns()
     file->add(item);
     item->setAction(action);
 
+    // trigger() reaches the QAction itself, which is disabled: nothing shows.
+    const bool message = own == gkActnLst::soShowMessageOnFail && way != u"trigger"_qs;
     ScriptedResponder responder;
-    if (own == gkActnLst::soShowMessageOnFail)
+    if (message)
         responder.answer(ModalResult::Ok);
     if (way == u"execute"_qs) {
         QVERIFY(!action->execute());
@@ -275,7 +284,7 @@ void TestSecuredAction::deniedActionNeverRuns()
         QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
     }
     QCOMPARE(m_form->executed, QStringList());
-    QCOMPARE(responder.promptTexts(), own == gkActnLst::soShowMessageOnFail ? QStringList{Refusal} : QStringList());
+    QCOMPARE(responder.promptTexts(), message ? QStringList{Refusal} : QStringList());
 }
 
 void TestSecuredAction::actionsWithoutASecuredListArePlain()

@@ -115,13 +115,15 @@ void TestSecuredForm::logOn(const QString &user)
 
 void TestSecuredForm::verifyLinkedTo(const char *actionName, bool enabled, bool visible)
 {
-    const Action *action = part<Action>(actionName);
+    // The state shown: the action's, or in the message mode the stand-in's of a refused
+    // action, which is itself disabled.
+    const QAction *action = part<Action>(actionName)->shown();
     QCOMPARE(action->isEnabled(), enabled);
     QCOMPARE(action->isVisible(), visible);
     int linked = 0;
     for (int i = 0; i < m_form->componentCount(); ++i) {
         QObject *object = m_form->component(i)->object();
-        if (ActionLink::actionOf(object) != action)
+        if (ActionLink::actionOf(object) != part<Action>(actionName))
             continue;
         ++linked;
         const QString what = QStringLiteral("%1 of %2").arg(object->objectName(), QLatin1String(actionName));
@@ -164,15 +166,15 @@ void TestSecuredForm::controlsFollowTheUserLoggedOn_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("visible");
 
-    // actNew, actOpen and actNotes disable; actSave hides, and actPaste as its list says;
-    // actCopy refuses on execute only.
+    // actNew, actOpen and actNotes disable; actSave disables and hides, and actPaste as its
+    // list says; actCopy shows a stand-in that refuses with a message.
     struct Row { const char *action; bool nobody[2]; bool ann[2]; bool bob[2]; };
     const Row rows[] = {
         {"actNew", {false, true}, {true, true}, {false, true}},
         {"actOpen", {false, true}, {false, true}, {true, true}},
-        {"actSave", {true, false}, {true, true}, {true, false}},
+        {"actSave", {false, false}, {true, true}, {false, false}},
         {"actCopy", {true, true}, {true, true}, {true, true}},
-        {"actPaste", {true, false}, {true, false}, {true, true}},
+        {"actPaste", {false, false}, {false, false}, {true, true}},
         {"actNotes", {false, true}, {true, true}, {false, true}},
     };
     for (const Row &row : rows) {
@@ -197,20 +199,18 @@ void TestSecuredForm::controlsFollowTheUserLoggedOn()
 void TestSecuredForm::controlsFollowAChangeOfUser()
 {
     logOn(u"Ann"_qs);
-    m_app->idleUpdate();
     verifyLinkedTo("actNew", true, true);
-    verifyLinkedTo("actPaste", true, false);
+    verifyLinkedTo("actPaste", false, false);
 
+    // The logon applies Bob's rights at once, without an update.
     logOn(u"Bob"_qs);
-    // After the logon every action of a list that hides is shown again, until the next
-    // update hides those that Bob may not use.
-    verifyLinkedTo("actPaste", true, true);
-    verifyLinkedTo("actSave", true, true);
-    m_app->idleUpdate();
     verifyLinkedTo("actNew", false, true);
-    verifyLinkedTo("actSave", true, false);
+    verifyLinkedTo("actSave", false, false);
     verifyLinkedTo("actPaste", true, true);
     verifyLinkedTo("actNotes", false, true);
+    m_app->idleUpdate();
+    verifyLinkedTo("actSave", false, false);
+    verifyLinkedTo("actPaste", true, true);
 }
 
 void TestSecuredForm::deniedCommandIsRefusedWithAMessage()

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void onHintAdjustsOrSuppressesTheTip();
     void autoCheckTogglesAndGroupsStayExclusive();
     void qactionTriggerExecutes();
+    void handlersMayBeCallables();
     void listKeepsOrderAndReportsChanges();
     void iconComesFromTheListImages();
     void destroyingTheOwnerOrTheListDestroysActions();
@@ -353,6 +354,31 @@ void TestAction::qactionTriggerExecutes()
     action.setOnExecute(MethodRef(m_chain.get(), "ownExecute"));
     action.trigger();
     QCOMPARE(m_chain->calls, QStringList{QStringLiteral("own execute")});
+}
+
+void TestAction::handlersMayBeCallables()
+{
+    // A lambda and a member function take the place of a handler named, in the same chain.
+    Action action(m_owner.get());
+    QObject *sender = nullptr;
+    action.setOnExecute(MethodRef(m_chain.get(), [&sender](QObject *s) { sender = s; }));
+    QVERIFY(action.execute());
+    QCOMPARE(sender, &action);
+
+    action.setOnUpdate(MethodRef(m_chain.get(), &Chain::ownUpdate));
+    action.setOnExecute(MethodRef(m_chain.get(), &Chain::ownExecute));
+    QVERIFY(action.execute());
+    QCOMPARE(m_chain->calls, (QStringList{QStringLiteral("own update"), QStringLiteral("own execute")}));
+
+    // Called only with exactly its parameter types, and only while its context lives.
+    const MethodRef otherParameters(m_chain.get(), [](int) { QFAIL("called with the wrong arguments"); });
+    QVERIFY(!otherParameters.invoke(static_cast<QObject *>(&action)));
+    auto context = std::make_unique<QObject>();
+    const MethodRef gone(context.get(), [](QObject *) {});
+    QVERIFY(gone.isAssigned());
+    context.reset();
+    QVERIFY(!gone.isAssigned());
+    QVERIFY(!gone.invoke(static_cast<QObject *>(&action)));
 }
 
 void TestAction::listKeepsOrderAndReportsChanges()

@@ -318,8 +318,12 @@ void TestSecurityComponent::forceClientsVisible()
 
     security->ForceClientsVisible();
     QCOMPARE(disabling->isVisible(), shown);
-    QCOMPARE(parent->isVisible(), shown);
     QVERIFY(!plain->isVisible());
+    // Forcing sets the application's state: a denied action of a list that hides stays
+    // hidden, and shows once nothing denies it.
+    QVERIFY(!parent->isVisible() || listOption != gkActnLst::sorSetInvisibleOnFail);
+    list->SeTqnSecurityObject(nullptr);
+    QCOMPARE(parent->isVisible(), shown);
 }
 
 void TestSecurityComponent::replacedSecurityTemplateReachesTheLogonDialog()

@@ -26,12 +26,14 @@ const MethodRef noHandler{};
 Action::Action(Component *owner)
     : Component(this, owner)
 {
-    connect(this, &QAction::triggered, this, [this] {
-        QPointer<Action> guard(this);
+    connect(this, &QAction::changed, this, &Action::qactionChanged);
+    connect(this, &QAction::triggered, this, [this](bool checked) {
+        // A checkable QAction toggles itself before it triggers. execute() makes the toggle
+        // of autoCheck itself, and an action checkable only to show its mark keeps its
+        // state: both take Qt's toggle back. One made checkable the Qt way keeps it.
+        if (isCheckable() && (m_autoCheck || m_checkableForMark))
+            assignState([&] { QAction::setChecked(!checked); });
         execute();
-        // A checkable QAction toggles itself before it triggers; the state kept here wins.
-        if (guard)
-            QAction::setChecked(m_checked);
     });
 }
 
@@ -41,13 +43,29 @@ Action::~Action()
         m_actionList->remove(this);
 }
 
+void Action::endAssign()
+{
+    if (--m_assigning > 0 || !m_assigned)
+        return;
+    m_assigned = false;
+    emit stateChanged();
+}
+
+void Action::qactionChanged()
+{
+    if (m_assigning > 0) {
+        m_assigned = true;
+        return;
+    }
+    assignState([this] {
+        m_assigned = true;
+        stateSetOutside();
+    });
+}
+
 void Action::setCaption(const QString &caption)
 {
-    if (caption == m_caption)
-        return;
-    m_caption = caption;
-    QAction::setText(caption);
-    emit stateChanged();
+    assignState([&] { QAction::setText(caption); });
 }
 
 void Action::setHint(const QString &hint)
@@ -55,9 +73,12 @@ void Action::setHint(const QString &hint)
     if (hint == m_hint)
         return;
     m_hint = hint;
-    QAction::setToolTip(shortHint(hint));
-    QAction::setStatusTip(longHint(hint));
-    emit stateChanged();
+    assignState([&] {
+        // Controls that keep the hint themselves follow it even when the tips stay.
+        stateAssigned();
+        QAction::setToolTip(shortHint(hint));
+        QAction::setStatusTip(longHint(hint));
+    });
 }
 
 QString Action::shortHint(const QString &hint)
@@ -74,48 +95,44 @@ QString Action::longHint(const QString &hint)
 
 void Action::setEnabled(bool enabled)
 {
-    if (enabled == m_enabled)
-        return;
-    m_enabled = enabled;
-    QAction::setEnabled(enabled);
-    emit stateChanged();
+    assignState([&] { QAction::setEnabled(enabled); });
 }
 
 void Action::setVisible(bool visible)
 {
-    if (visible == m_visible)
-        return;
-    m_visible = visible;
-    QAction::setVisible(visible);
-    emit stateChanged();
+    assignState([&] { QAction::setVisible(visible); });
 }
 
 void Action::setChecked(bool checked)
 {
-    if (checked == m_checked)
+    if (checked == isChecked())
         return;
-    m_checked = checked;
-    if (checked && m_groupIndex > 0 && m_actionList) {
-        for (int i = 0; i < m_actionList->count(); ++i) {
-            Action *other = m_actionList->action(i);
-            if (other != this && other->m_groupIndex == m_groupIndex)
-                other->setChecked(false);
+    assignState([&] {
+        if (checked && m_groupIndex > 0 && m_actionList) {
+            for (int i = 0; i < m_actionList->count(); ++i) {
+                Action *other = m_actionList->action(i);
+                if (other != this && other->m_groupIndex == m_groupIndex)
+                    other->setChecked(false);
+            }
         }
-    }
-    syncCheckable();
-    QAction::setChecked(checked);
-    emit stateChanged();
+        // Only a checked action, or one that execute() toggles, needs to be checkable.
+        if (checked)
+            QAction::setCheckable(true);
+        QAction::setChecked(checked);
+        syncCheckable();
+    });
 }
 
 void Action::setAutoCheck(bool on)
 {
     m_autoCheck = on;
-    syncCheckable();
+    assignState([this] { syncCheckable(); });
 }
 
 void Action::syncCheckable()
 {
-    QAction::setCheckable(m_autoCheck || m_checked);
+    m_checkableForMark = !m_autoCheck && isChecked();
+    QAction::setCheckable(m_autoCheck || isChecked());
 }
 
 void Action::setImageIndex(int index)
@@ -123,15 +140,12 @@ void Action::setImageIndex(int index)
     if (index == m_imageIndex)
         return;
     m_imageIndex = index;
-    emit stateChanged();
+    imagesChanged();
 }
 
 void Action::setShortCut(const QKeySequence &shortCut)
 {
-    if (shortCut == m_shortCut)
-        return;
-    m_shortCut = shortCut;
-    emit stateChanged();
+    assignState([&] { QAction::setShortcut(shortCut); });
 }
 
 void Action::setActionList(ActionList *list)
@@ -144,18 +158,17 @@ void Action::setActionList(ActionList *list)
     if (list)
         list->append(this);
     imagesChanged();
+    actionListChanged();
 }
 
 void Action::imagesChanged()
 {
-    ++m_imageSerial;
-    emit stateChanged();
-}
-
-QIcon Action::icon() const
-{
     const ImageList *images = m_actionList ? m_actionList->images() : nullptr;
-    return images ? images->icon(m_imageIndex) : QIcon();
+    assignState([&] {
+        // Tool buttons show the index itself, so a new index notifies even without images.
+        stateAssigned();
+        QAction::setIcon(images ? images->icon(m_imageIndex) : QIcon());
+    });
 }
 
 QObject *Action::parentComponent() const
@@ -190,10 +203,10 @@ bool Action::execute()
 {
     QPointer<Action> guard(this);
     update();
-    if (!guard || !m_enabled)
+    if (!guard || !isEnabled())
         return false;
-    if (m_autoCheck && (!m_checked || m_groupIndex == 0))
-        setChecked(!m_checked);
+    if (m_autoCheck && (!isChecked() || m_groupIndex == 0))
+        setChecked(!isChecked());
     Application *app = Application::instance();
     bool handled = offer(m_actionList ? m_actionList->onExecute() : noHandler, this);
     if (!handled && guard)

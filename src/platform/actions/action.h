@@ -20,12 +20,14 @@ class ActionList;
 // the call. Both are virtual so that derived actions can decide before the chain runs and
 // still call the base implementation.
 //
-// The action's state lives in this class; the QAction base mirrors it (text, tool and
-// status tips, enabled, visible, checked) for Qt code that shows a plain QAction, and
-// its triggered() signal executes the action. Use the setters of this class: the QAction
-// setters of the same names bypass the state kept here. The action has no shortcut of
-// its own in the QAction sense: the menu item that shows shortCut() carries it, so that
-// a key press fires the action once however many controls show it.
+// The state lives in the QAction base alone (text, tips, enabled, visible, checked,
+// icon, shortcut): the setters of this class assign it there and notify stateChanged()
+// once; a change made through a QAction* (QAction's setters are not virtual) notifies
+// stateChanged() too, so linked controls follow either way. The action keeps only what
+// QAction has no place for: the hint it makes the tips from and the index of its image
+// in the list's image list. As in Qt, a hidden action is not enabled. Its triggered()
+// signal executes the action. A shortcut is the QAction's, live where the action is
+// shown; a linked menu item shows it and carries it in the platform's menus.
 //
 // Owned, as a component, by its owner (usually the form); it also leaves its action list
 // when destroyed, and the list destroys the actions it holds.
@@ -57,7 +59,7 @@ public:
     explicit Action(Component *owner = nullptr);
     ~Action() override;
 
-    const QString &caption() const { return m_caption; }
+    QString caption() const { return text(); }
     void setCaption(const QString &caption);
 
     // "Short|Long": the part before the bar is the tool tip, the part after it the
@@ -67,17 +69,18 @@ public:
     static QString shortHint(const QString &hint);
     static QString longHint(const QString &hint);
 
-    bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool enabled);
-    bool isVisible() const { return m_visible; }
-    void setVisible(bool visible);
+    // Virtual, so that a derived action may combine what the application sets with a
+    // state of its own; QAction::setEnabled and setVisible reach it as a change made
+    // outside (stateSetOutside()).
+    virtual void setEnabled(bool enabled);
+    virtual void setVisible(bool visible);
     // Checking an action with a groupIndex above 0 unchecks the other actions of its list
     // with the same groupIndex.
-    bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
     int imageIndex() const { return m_imageIndex; }
+    // Sets the icon of the list's image list at index (none when there is none).
     void setImageIndex(int index);
-    const QKeySequence &shortCut() const { return m_shortCut; }
+    QKeySequence shortCut() const { return shortcut(); }
     void setShortCut(const QKeySequence &shortCut);
 
     const QString &category() const { return m_category; }
@@ -90,7 +93,9 @@ public:
     int groupIndex() const { return m_groupIndex; }
     void setGroupIndex(int index) { m_groupIndex = index; }
 
-    // Notify events take the sender: void handler(QObject *sender).
+    // Notify events take the sender: void handler(QObject *sender). A handler is bound by
+    // name (form files) or as a callable in code: MethodRef(context, lambda) or
+    // MethodRef(receiver, &Receiver::method).
     const MethodRef &onExecute() const { return m_onExecute; }
     void setOnExecute(const MethodRef &handler) { m_onExecute = handler; }
     const MethodRef &onUpdate() const { return m_onUpdate; }
@@ -109,9 +114,6 @@ public:
     bool disableIfNoHandler() const { return m_disableIfNoHandler; }
     void setDisableIfNoHandler(bool on) { m_disableIfNoHandler = on; }
 
-    // The icon of imageIndex in the list's image list; null when there is none.
-    QIcon icon() const;
-
     // Offers the update to the list's onUpdate, the application's hook and the action's
     // own onUpdate, stopping at the first that handles it; answers whether one did.
     virtual bool update();
@@ -128,35 +130,62 @@ public:
     QObject *parentComponent() const override;
     void setParentComponent(QObject *parent) override;
 
+    // The QAction whose enabled, visible and checked state linked controls show: this
+    // action, unless a derived action shows another one in its place.
+    virtual const QAction *shown() const { return this; }
+
 Q_SIGNALS:
     // Something that linked controls mirror has changed (caption, hint, enabled, visible,
-    // checked, image, shortcut).
+    // checked, image, shortcut), through this class or through a QAction*.
     void stateChanged();
+
+protected:
+    // Runs assign, which changes the QAction state, and notifies stateChanged() once
+    // when QAction reports a change. Nested calls notify once, at the end of the outer.
+    template<typename Assign>
+    void assignState(Assign assign)
+    {
+        ++m_assigning;
+        try {
+            assign();
+        } catch (...) {
+            endAssign();
+            throw;
+        }
+        endAssign();
+    }
+    // Inside assignState(): notifies even when QAction reports no change (the hint, the
+    // image index or a state shown elsewhere has changed).
+    void stateAssigned() { m_assigned = true; }
+    // A change of the QAction state made outside this class's setters (through a
+    // QAction*). Derived actions may adjust the state here; stateChanged() follows.
+    virtual void stateSetOutside() {}
+    // The action has joined or left a list.
+    virtual void actionListChanged() {}
 
 private:
     friend class ActionLink; // marks the idle pass that last updated the action
     friend class ActionList; // tells of a change of its image list
 
+    void endAssign();
+    void qactionChanged();
     void syncCheckable();
     void imagesChanged();
 
-    QString m_caption;
     QString m_hint;
     QString m_category;
-    QKeySequence m_shortCut;
     MethodRef m_onExecute;
     MethodRef m_onUpdate;
     MethodRef m_onHint;
     ActionList *m_actionList = nullptr;
     quint64 m_idlePass = 0;
-    quint32 m_imageSerial = 0; // counts changes of the image list, so links refresh icons
     int m_imageIndex = -1;
     int m_helpContext = 0;
     int m_groupIndex = 0;
-    bool m_enabled = true;
-    bool m_visible = true;
-    bool m_checked = false;
+    int m_assigning = 0;        // depth of assignState()
+    bool m_assigned = false;    // QAction reported a change inside assignState()
     bool m_autoCheck = false;
+    bool m_checkableForMark = false; // checkable only because it is checked
     bool m_disableIfNoHandler = true;
 };
 

@@ -114,11 +114,11 @@ void WidgetLink::apply(unsigned changes)
         }
     }
     if (changes & Enabled)
-        m_widget->setEnabled(a->isEnabled());
+        m_widget->setEnabled(a->shown()->isEnabled());
     if (changes & Visible)
-        applyVisible(a->isVisible());
+        applyVisible(a->shown()->isVisible());
     if (changes & Checked)
-        applyChecked(a->isChecked());
+        applyChecked(a->shown()->isChecked());
     if (changes & Image)
         applyImage();
 }
@@ -310,8 +310,9 @@ void ActionLink::updateShownActions()
 
 ActionLink::Mirror ActionLink::mirrorOf(const Action &action)
 {
-    return Mirror{action.caption(),   action.hint(),      action.shortCut(),  action.imageIndex(),
-                  action.m_imageSerial, action.isEnabled(), action.isVisible(), action.isChecked()};
+    const QAction *shown = action.shown();
+    return Mirror{action.caption(),        action.hint(),      action.shortCut(),  action.imageIndex(),
+                  action.icon().cacheKey(), shown->isEnabled(), shown->isVisible(), shown->isChecked()};
 }
 
 void ActionLink::refresh()
@@ -330,7 +331,7 @@ void ActionLink::actionChanged()
         changes |= Hint;
     if (now.shortCut != m_mirror.shortCut)
         changes |= ShortCut;
-    if (now.imageIndex != m_mirror.imageIndex || now.imageSerial != m_mirror.imageSerial)
+    if (now.imageIndex != m_mirror.imageIndex || now.icon != m_mirror.icon)
         changes |= Image;
     if (now.enabled != m_mirror.enabled)
         changes |= Enabled;

@@ -16,7 +16,9 @@ class MethodRef;
 
 // The run-time link of a control (any widget, or a menu item) to an action. The link
 // mirrors the action's caption, hint, enabled, visible, checked and image into the
-// control whenever one of them changes, and a click on the control executes the action.
+// control whenever one of them changes (Action::stateChanged, which QAction's own change
+// notification reaches too), and a click on the control executes the action. Enabled,
+// visible and checked come from the QAction the action shows (Action::shown()).
 //
 // A link is a child of its control and dies with it; it deletes itself when its action is
 // destroyed, leaving the control as it was last mirrored. A control has at most one link.
@@ -89,7 +91,7 @@ private:
         QString hint;
         QKeySequence shortCut;
         int imageIndex = -1;
-        quint32 imageSerial = 0;
+        qint64 icon = 0; // cache key
         bool enabled = true;
         bool visible = true;
         bool checked = false;

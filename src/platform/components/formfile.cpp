@@ -426,7 +426,8 @@ private:
             const QVariant value = p.read(object);
             if (isEvent(p)) {
                 const MethodRef handler = value.value<MethodRef>();
-                if (!handler.isAssigned())
+                // A handler bound in code as a callable has no name to store.
+                if (!handler.isAssigned() || handler.method().isEmpty())
                     continue;
                 if (handler.receiver() != &m_root)
                     fail(object, name, u"its handler belongs to "_qs + label(handler.receiver()));

@@ -46,11 +46,11 @@ protected:
         if (changes & ShortCut)
             m_item->setShortCut(a->shortCut());
         if (changes & Enabled)
-            m_item->setEnabled(a->isEnabled());
+            m_item->setEnabled(a->shown()->isEnabled());
         if (changes & Visible)
-            m_item->setVisible(a->isVisible());
+            m_item->setVisible(a->shown()->isVisible());
         if (changes & Checked)
-            m_item->setChecked(a->isChecked());
+            m_item->setChecked(a->shown()->isChecked());
         if (changes & Image)
             m_item->setImageIndex(a->imageIndex());
     }
