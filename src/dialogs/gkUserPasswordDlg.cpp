@@ -39,12 +39,12 @@ TdlgUserPassword::TdlgUserPassword(Component *owner)
         auto *label = new Label(this);
         label->setName(labelName);
         label->setParentComponent(this);
-        label->setBounds(QRect(8, top + 3, 122, 17));
+        label->setBounds(QRect(8, top + 3, 134, 17));
         label->setText(caption);
         auto *box = new Edit(this);
         box->setName(boxName);
         box->setParentComponent(this);
-        box->setBounds(QRect(134, top, 97, 22));
+        box->setBounds(QRect(146, top, 85, 22));
         box->setMaxLength(MaxPasswordChars);
         box->setPasswordChar(u"*"_qs);
         label->setFocusControl(box);

@@ -266,21 +266,26 @@ private slots:
 
     void powerUserChangesComeBack()
     {
+        Fixtures::addUser(*m_security, "Una", "una", pgUsers);
         ScriptedResponder responder;
         QVERIFY(editAs(*m_security, responder, u"Pat"_qs, [&](TfrmSecurity &form) {
             TgkSecurityTemplate &copy = form.WorkingCopy();
             addThroughDialog(form, responder, u"Neo"_qs);
             copy.SetSelected(leafOf(copy, userIn(form, u"Neo"_qs), 1));
             form.ftvUserTemplate->dblClick(); // revoked
-            copy.SetSelected(userIn(form, u"Ulla"_qs));
+            copy.SetSelected(leafOf(copy, userIn(form, u"Ulla"_qs), 2));
+            form.ftvUserTemplate->dblClick(); // granted
+            copy.SetSelected(userIn(form, u"Una"_qs));
             ScriptedResponder::click(form, u"btnDeleteUser"_qs);
             ScriptedResponder::click(form, u"btnOK"_qs);
         }));
         const TgkSecurityTemplate &users = m_security->UserTemplate();
-        QVERIFY(!users.GetUserNodeByUserName("Ulla"));
+        QVERIFY(!users.GetUserNodeByUserName("Una"));
         QVERIFY(users.GetUserNodeByUserName("Neo"));
         QVERIFY(!holds(users, "Neo", 1));
         QVERIFY(holds(users, "Neo", 2));
+        QVERIFY(holds(users, "Ulla", 2));
+        QVERIFY(!holds(users, "Ulla", 4));
         QVERIFY(users.GetUserNodeByUserName("Sam")); // hidden from Pat, untouched
     }
 
