@@ -222,8 +222,10 @@ void TfrmSecurity::actAddUserExecute(QObject *)
     TdlgNewUser dialog(this);
     RadioGroup *groups = dialog.rgUserPredefinedGroup;
     if (FUserPredefinedGroup == pgPowerUsers) {
+        // Without the choice the dialog ends below its buttons (the outer height of 112 on
+        // a captioned frame): no empty band stays where the choice was.
         groups->setVisible(false);
-        dialog.setOuterHeight(112);
+        dialog.setClientHeight(dialog.CancelBtn->geometry().bottom() + 1 + 8);
     } else if (FUserPredefinedGroup == pgSupervisors && groups->items().size() == 3) {
         groups->setItems(groups->items().mid(0, 2));
     } else if (FUserPredefinedGroup == pgSupervisor && groups->items().size() == 2) {

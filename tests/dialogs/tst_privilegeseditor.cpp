@@ -129,7 +129,7 @@ private slots:
                     RadioGroup *groups = static_cast<TdlgNewUser &>(dialog).rgUserPredefinedGroup;
                     QCOMPARE(groups->isVisible(), !offered.isEmpty());
                     if (offered.isEmpty())
-                        QCOMPARE(dialog.clientHeight(), 112); // set before showing, when no frame is known
+                        QCOMPARE(dialog.clientHeight(), 72); // ends below the buttons
                     else
                         QCOMPARE(groups->items(), offered);
                     ScriptedResponder::click(dialog, u"CancelBtn"_qs);
