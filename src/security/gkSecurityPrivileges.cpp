@@ -28,6 +28,8 @@ void TgkSecurity::ShowPrivileges()
         dialog.edtUserName->setText(QString::fromStdString(FCurrentUser));
         if (!dialog.EditPrivileges())
             return;
+        // Users removed in the editor leave the last users, as a removal in code does.
+        FLastUsers.removeIf([&](const QString &name) { return !FUserTemplate->GetUserNodeByUserName(name.toStdString()); });
         // The credential remembered is the user's verifier, as a logon remembers it.
         WriteUserTemplateIntoRegistry(FUserTemplate->GetUserPassword(FCurrentUser));
     } catch (const Exception &e) {

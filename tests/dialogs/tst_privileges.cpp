@@ -144,6 +144,28 @@ private slots:
         QCOMPARE(credential, storedPassword(*m_security, "Supervisor"));
     }
 
+    void removedUsersLeaveTheLastUsers()
+    {
+        addEveryGroup(*m_security);
+        m_security->Start();
+        logOn(*m_security, u"Ulla"_qs, u"ulla"_qs);
+        logOn(*m_security, u"Supervisor"_qs, u"supervisor"_qs);
+        ScriptedResponder responder;
+        responder.drive([&](Form &form) {
+            auto &editor = static_cast<TfrmSecurity &>(form);
+            editor.WorkingCopy().SetSelected(userIn(editor, u"Ulla"_qs));
+            ScriptedResponder::click(form, u"btnDeleteUser"_qs);
+            ScriptedResponder::click(form, u"btnOK"_qs);
+        });
+        m_security->ShowPrivileges();
+        QCOMPARE(m_security->LastUsers(), QStringList{u"Supervisor"_qs});
+        auto restarted = makeSecurity(*m_env, Defaults);
+        std::string credential;
+        restarted->ReadUserTemplateFromRegistry(credential);
+        QCOMPARE(restarted->LastUsers(), QStringList{u"Supervisor"_qs});
+        QVERIFY(!restarted->users().contains(u"Ulla"_qs));
+    }
+
     void storageRefusalIsShown()
     {
         m_security->Start();
