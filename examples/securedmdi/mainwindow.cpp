@@ -97,8 +97,7 @@ MainWindow::MainWindow()
     tools->addSeparator();
     tools->addAction(usersAction);
 
-    // CURRENT-USER-SIGNAL
-    //TMP connect(m_security.get(), &TgkSecurity::currentUserChanged, this, &MainWindow::showUser);
+    connect(m_security.get(), &TgkSecurity::currentUserChanged, this, &MainWindow::showUser);
     showUser();
 }
 

@@ -213,6 +213,7 @@ TdlgPassword::TdlgPassword(Component *owner)
     actSecurity->setName(u"actSecurity"_qs);
     actSecurity->setActionList(ActionList1);
     actSecurity->setCaption(u"Security"_qs);
+    actSecurity->setOnExecute(MethodRef(this, "actSecurityExecute"));
     actSecurity->setOnUpdate(MethodRef(this, "actOKUpdate"));
 
     // Labels start 4 pixels below the top of their box, with their text at the top so that

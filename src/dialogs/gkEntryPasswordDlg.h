@@ -95,10 +95,21 @@ public:
     void CopyUserTemplate(const TgkSecurityTemplate &Source, TgkSecurityTemplate &Dest, const QString &UserName,
                           bool ShowCheckedOKOnly);
 
+    // Opens the privileges editor (TfrmSecurity) for the user named in edtUserName, of
+    // group UserPredefinedGroup, on a copy of UserTemplate filtered to what he may see,
+    // with a removed-users list of its own. On OK the changes go back into UserTemplate:
+    // below pgPowerUsers only his password node's record, otherwise through
+    // CopyUserTemplate. True when the editor closed with OK; nothing is written to storage.
+    bool EditPrivileges();
+
     // Handlers of the form's actions and buttons.
     Q_INVOKABLE void actOKUpdate(QObject *Sender);
     Q_INVOKABLE void actOKExecute(QObject *Sender);
     Q_INVOKABLE void btnCancelClick(QObject *Sender);
+    // The Security button: when the name and password check out, the user maintains the
+    // users in the privileges editor (EditPrivileges), with the password box cleared
+    // first; the logon that follows stores what he changed.
+    Q_INVOKABLE void actSecurityExecute(QObject *Sender);
 
 private:
     // Focus order: user name, password, splash boxes, OK, Cancel, Security.

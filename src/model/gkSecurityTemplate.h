@@ -165,6 +165,10 @@ public:
     // The node at pre-order position Index; throws Exception("Invalid index") outside
     // 0 to Count() - 1.
     TTreeNode *Item(int Index) const;
+    // The root nodes (the users of a user template), in order.
+    int rootCount() const { return FRoot.Count(); }
+    // The index-th root node; throws Exception("Invalid index") when out of range.
+    TTreeNode *rootAt(int index) const { return FRoot.Item(index); }
     // Removes every node with its record.
     void Clear();
     // Replaces the content by a deep copy of Source: structure, texts, image indexes and

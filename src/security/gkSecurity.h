@@ -188,6 +188,11 @@ public:
     // otherwise the logon dialog opens with the name filled in and an empty password box.
     // Everything else as Logon. The credential is compared in constant time.
     bool LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry);
+    // Lets the user logged on maintain users and rights in the privileges editor, on a
+    // copy of the user template filtered to what he may see; on OK the changes are taken
+    // over and the users stored at once, a failure to store being shown, not thrown.
+    // With nobody logged on it runs a logon instead and opens no editor.
+    void ShowPrivileges();
     // Removes UserName (ignoring case) from the last users, drops the oldest beyond six and
     // appends UserName.
     void AddInLastUser(const QString &UserName);

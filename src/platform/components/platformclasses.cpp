@@ -15,6 +15,7 @@
 #include <Wardwright/menuitem.h>
 #include <Wardwright/opendialog.h>
 #include <Wardwright/panel.h>
+#include <Wardwright/radiogroup.h>
 #include <Wardwright/speedbutton.h>
 #include <Wardwright/statusbar.h>
 #include <Wardwright/toolbar.h>
@@ -30,6 +31,7 @@ void registerPlatformClasses()
     ClassRegistry::registerClass<ComboBox>();
     ClassRegistry::registerClass<Memo>();
     ClassRegistry::registerClass<Panel>();
+    ClassRegistry::registerClass<RadioGroup>();
     ClassRegistry::registerClass<StatusBar>();
     ClassRegistry::registerClass<OpenDialog>();
     ClassRegistry::registerClass<Button>();

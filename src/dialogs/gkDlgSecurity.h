@@ -1,0 +1,101 @@
+#pragma once
+
+#include <Wardwright/form.h>
+#include <Wardwright/gkSecurityTemplate.h>
+
+#include <QStringList>
+
+namespace Wardwright {
+
+class Action;
+class ActionList;
+class Button;
+class Label;
+class SecurityTemplateView;
+
+// The privileges editor: the modal form in which a logged-on user maintains users and
+// rights on a working copy of the user template, filtered to what he may see. He adds
+// users (the new-user dialog) and removes users of groups below his own, changes any
+// password shown whose current password he knows (the change-password dialog), and grants
+// or revokes, by double-click, the rights of users below him among the rights he holds.
+// A user he adds holds exactly the rights that he holds himself.
+//
+// The form never touches the real user template: its opener fills the working copy,
+// shows the form and copies the changes back on OK (TdlgPassword::EditPrivileges).
+// Texts of password nodes change only to new password verifiers.
+//
+// Built in code (sizeable, 473 by 510, at least 200 by 172). Created with no owner and
+// freed by its opener. The templates and the removed-users list are not owned; the
+// working copy is the form's own and released when the form is destroyed.
+class TfrmSecurity : public Form
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmSecurity(Component *owner = nullptr);
+    ~TfrmSecurity() override;
+
+    // The controls, owned by the form as its components.
+    SecurityTemplateView *ftvUserTemplate;
+    Button *btnOK;
+    Button *btnCancel;
+    Button *btnNewUser;
+    Button *btnDeleteUser;
+    ActionList *ActionList1;
+    Action *actAddUser;
+    Action *actRemoveUser;
+
+    // The working copy that ftvUserTemplate shows once the form is shown.
+    TgkSecurityTemplate &WorkingCopy() { return FWorkingCopy; }
+    const TgkSecurityTemplate &WorkingCopy() const { return FWorkingCopy; }
+
+    // The editing user's group and name; pgNone and empty at first.
+    TPredefinedGroup UserPredefinedGroup() const { return FUserPredefinedGroup; }
+    void SetUserPredefinedGroup(TPredefinedGroup Value);
+    const QString &UserName() const { return FUserName; }
+    void SetUserName(const QString &Value) { FUserName = Value; }
+    // Names of the users removed here; not owned, must be set before the form is shown.
+    QStringList *RemovedUsers() const { return FRemovedUsers; }
+    void SetRemovedUsers(QStringList *Value) { FRemovedUsers = Value; }
+    // The real user template, consulted only to tell users hidden from the editing user;
+    // not owned, must be set before the form is shown.
+    TgkSecurityTemplate *UserTemplate() const { return FUserTemplate; }
+    void SetUserTemplate(TgkSecurityTemplate *Value) { FUserTemplate = Value; }
+    // The security template, from which a new user's rights are made; not owned.
+    TgkSecurityTemplate *SecurityTemplate() const { return FSecurityTemplate; }
+    void SetSecurityTemplate(TgkSecurityTemplate *Value) { FSecurityTemplate = Value; }
+
+    // Adds the red notice at the bottom of the form, which says what OK does. The notice
+    // is kept scrambled; false, with nothing added, when it does not read back intact:
+    // the opener then discards the form unshown.
+    bool AddNoticeLabel();
+
+    // Handlers of the form, its tree and its actions.
+    Q_INVOKABLE void FormActivate(QObject *Sender);
+    Q_INVOKABLE void tvDblClick(QObject *Sender);
+    Q_INVOKABLE void actAddUserUpdate(QObject *Sender);
+    Q_INVOKABLE void actAddUserExecute(QObject *Sender);
+    Q_INVOKABLE void actRemoveUserUpdate(QObject *Sender);
+    Q_INVOKABLE void actRemoveUserExecute(QObject *Sender);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Appends a user of that name and group to the working copy who holds exactly the
+    // rights that the editing user holds.
+    void AddUser(const std::string &Name, TPredefinedGroup Group);
+    void ChangePassword(TTreeNode *PasswordNode);
+    void ToggleRight(TTreeNode *Leaf);
+    void UpdateActions();
+
+    TgkSecurityTemplate FWorkingCopy;
+    TPredefinedGroup FUserPredefinedGroup = pgNone;
+    QString FUserName;
+    QStringList *FRemovedUsers = nullptr;
+    TgkSecurityTemplate *FUserTemplate = nullptr;
+    TgkSecurityTemplate *FSecurityTemplate = nullptr;
+};
+
+} // namespace Wardwright

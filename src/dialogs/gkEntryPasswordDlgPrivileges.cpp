@@ -1,0 +1,65 @@
+// The logon dialog's way into the privileges editor: its Security button, and the
+// editing sequence that the security component's ShowPrivileges shares.
+#include <Wardwright/gkEntryPasswordDlg.h>
+
+#include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
+#include <Wardwright/gkDlgSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+
+namespace Wardwright {
+
+void TdlgPassword::actSecurityExecute(QObject *)
+{
+    if (!CheckUserPassword())
+        return;
+    // OnPassword may accept a name that has no user: there is nobody to edit as.
+    const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(edtUserName->text().toStdString());
+    if (!user)
+        return;
+    FUserPredefinedGroup = FUserTemplate->GetNodeTypePredefinedGroup(user);
+    edtPassword->clear();
+    EditPrivileges();
+}
+
+bool TdlgPassword::EditPrivileges()
+{
+    QStringList removedUsers;
+    FRemovedUsers = &removedUsers;
+    struct Forget
+    {
+        QStringList *&list;
+        ~Forget() { list = nullptr; }
+    } forget{FRemovedUsers};
+
+    const QString userName = edtUserName->text();
+    TfrmSecurity editor;
+    editor.SetSecurityTemplate(FSecurityTemplate);
+    TgkSecurityTemplate &copy = editor.WorkingCopy();
+    copy.ClearTemplate();
+    copy.SetImages(FSecurityTemplate->Images());
+    CopyUserTemplate(*FUserTemplate, copy, userName, FShowCheckedOKOnly);
+    editor.SetUserPredefinedGroup(FUserPredefinedGroup);
+    editor.SetUserName(userName);
+    if (copy.rootCount() > 0)
+        copy.rootAt(0)->Expand(FUserPredefinedGroup == pgUsers);
+    if (!editor.AddNoticeLabel())
+        return false;
+    editor.SetRemovedUsers(&removedUsers);
+    editor.SetUserTemplate(FUserTemplate);
+    if (editor.showModal() != ModalResult::Ok)
+        return false;
+
+    if (FUserPredefinedGroup < pgPowerUsers) {
+        // Below the power users only the own password can have changed.
+        const TTreeNode *edited = copy.GetUserNodeByUserName(userName.toStdString());
+        TTreeNode *real = FUserTemplate->GetUserNodeByUserName(userName.toStdString());
+        if (edited && real)
+            real->Item(0)->SetData(edited->Item(0)->Record());
+    } else {
+        CopyUserTemplate(copy, *FUserTemplate, userName, FShowCheckedOKOnly);
+    }
+    return true;
+}
+
+} // namespace Wardwright

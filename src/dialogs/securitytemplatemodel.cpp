@@ -1,0 +1,122 @@
+#include <Wardwright/securitytemplatemodel.h>
+
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/imagelist.h>
+
+namespace Wardwright {
+
+SecurityTemplateModel::SecurityTemplateModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+SecurityTemplateModel::~SecurityTemplateModel()
+{
+    if (m_template)
+        m_template->SetOnChange({});
+}
+
+void SecurityTemplateModel::setSecurityTemplate(TgkSecurityTemplate *Template)
+{
+    if (Template == m_template)
+        return;
+    beginResetModel();
+    if (m_template)
+        m_template->SetOnChange({});
+    m_template = Template;
+    if (m_template) {
+        m_template->SetOnChange([this](TTemplateChange change, TTreeNode *node) {
+            switch (change) {
+            case TTemplateChange::Structure:
+                // The nodes have changed already; every index handed out may be stale.
+                beginResetModel();
+                endResetModel();
+                break;
+            case TTemplateChange::Content: {
+                const QModelIndex changed = indexOf(node);
+                Q_EMIT dataChanged(changed, changed);
+                break;
+            }
+            case TTemplateChange::Expansion:
+                Q_EMIT expansionChanged(indexOf(node), node->Expanded());
+                break;
+            case TTemplateChange::Selection:
+                Q_EMIT selectionChanged(indexOf(node));
+                break;
+            }
+        });
+    }
+    endResetModel();
+}
+
+QModelIndex SecurityTemplateModel::indexOf(const TTreeNode *node) const
+{
+    return node ? createIndex(node->Index(), 0, const_cast<TTreeNode *>(node)) : QModelIndex();
+}
+
+TTreeNode *SecurityTemplateModel::nodeOf(const QModelIndex &index)
+{
+    return static_cast<TTreeNode *>(index.internalPointer());
+}
+
+QModelIndex SecurityTemplateModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!m_template || column != 0 || row < 0 || row >= rowCount(parent))
+        return {};
+    const TTreeNode *parentNode = nodeOf(parent);
+    return indexOf(parentNode ? parentNode->Item(row) : m_template->rootAt(row));
+}
+
+QModelIndex SecurityTemplateModel::parent(const QModelIndex &child) const
+{
+    const TTreeNode *node = nodeOf(child);
+    return node ? indexOf(node->Parent()) : QModelIndex();
+}
+
+int SecurityTemplateModel::rowCount(const QModelIndex &parent) const
+{
+    if (!m_template || parent.column() > 0)
+        return 0;
+    const TTreeNode *node = nodeOf(parent);
+    return node ? node->Count() : m_template->rootCount();
+}
+
+int SecurityTemplateModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+bool SecurityTemplateModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
+{
+    const TTreeNode *node = nodeOf(index);
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(node->Text());
+    case Qt::DecorationRole:
+        if (const ImageList *images = m_template->Images(); images && node->ImageIndex() >= 0)
+            return images->icon(node->ImageIndex());
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SecurityTemplateModel::flags(const QModelIndex &index) const
+{
+    const TTreeNode *node = nodeOf(index);
+    if (!node)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!node->HasChildren())
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}
+
+} // namespace Wardwright

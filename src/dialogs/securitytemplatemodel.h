@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractItemModel>
+
+namespace Wardwright {
+
+class TgkSecurityTemplate;
+class TTreeNode;
+
+// An item model over a TgkSecurityTemplate, for showing either template in a tree view.
+// It is lazy: an index points straight at its node and nothing is built per node, so a
+// template of a million nodes costs nothing until rows are shown. One column: the node's
+// text (UTF-8) and the icon of its image index in the template's image list.
+//
+// While it shows a template the model holds the template's change handler: a change of
+// structure resets the model (the template tells of it only afterwards), a change of a
+// node repaints that node, and changes of expansion and selection, which are display
+// state kept in the nodes, are passed on to the view through the two signals below.
+// The template is not owned; it must outlive the model or be taken away first.
+class SecurityTemplateModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    explicit SecurityTemplateModel(QObject *parent = nullptr);
+    ~SecurityTemplateModel() override;
+
+    TgkSecurityTemplate *securityTemplate() const { return m_template; }
+    // Shows Template (null: nothing), giving back the change handler of the one shown so far.
+    void setSecurityTemplate(TgkSecurityTemplate *Template);
+
+    // The index of a node of the template shown; invalid for null.
+    QModelIndex indexOf(const TTreeNode *node) const;
+    // The node an index of this model points at; null for an invalid index.
+    static TTreeNode *nodeOf(const QModelIndex &index);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    // A node was expanded or collapsed in the template.
+    void expansionChanged(const QModelIndex &index, bool expanded);
+    // The template's selected node changed; invalid when none is selected.
+    void selectionChanged(const QModelIndex &index);
+
+private:
+    TgkSecurityTemplate *m_template = nullptr;
+};
+
+} // namespace Wardwright

@@ -1,0 +1,40 @@
+// The privileges entry point: the application lets the user logged on maintain users and
+// rights, and what he changes is stored at once.
+#include <Wardwright/gkSecurity.h>
+
+#include <Wardwright/combobox.h>
+#include <Wardwright/dialogservice.h>
+#include <Wardwright/gkEntryPasswordDlg.h>
+#include <Wardwright/gkSecurityTemplate.h>
+
+namespace Wardwright {
+
+void TgkSecurity::ShowPrivileges()
+{
+    // Called from a command of the application: a failure is shown, never thrown through
+    // the event loop.
+    try {
+        if (!FLoggedOn) {
+            Logon(QString::fromStdString(FCurrentUser), QString(), false);
+            return;
+        }
+        // Used for its filtered copies only; never shown.
+        TdlgPassword dialog;
+        dialog.SetUserTemplate(FUserTemplate.get());
+        dialog.SetSecurityTemplate(FSecurityTemplate.get());
+        dialog.SetShowCheckedOKOnly(FOptions.testFlag(gkSecurity::soShowCheckedOKOnly));
+        dialog.SetUserPredefinedGroup(
+            FUserTemplate->GetNodeTypePredefinedGroup(FUserTemplate->GetUserNodeByUserName(FCurrentUser)));
+        dialog.edtUserName->setText(QString::fromStdString(FCurrentUser));
+        if (!dialog.EditPrivileges())
+            return;
+        // Users removed in the editor leave the last users, as a removal in code does.
+        FLastUsers.removeIf([&](const QString &name) { return !FUserTemplate->GetUserNodeByUserName(name.toStdString()); });
+        // The credential remembered is the user's verifier, as a logon remembers it.
+        WriteUserTemplateIntoRegistry(FUserTemplate->GetUserPassword(FCurrentUser));
+    } catch (const Exception &e) {
+        DialogService::showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace Wardwright

@@ -1,0 +1,95 @@
+// The tree view of a template and its lazy model: rows and texts come from the nodes, and
+// the nodes' expansion and selection stay in step with the view, across changes of
+// structure too.
+#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplateview.h>
+#include "templatefixtures.h"
+
+#include <QApplication>
+
+using namespace Fixtures;
+
+class TestSecurityTemplateView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        buildSecurityTemplate(m_security);
+        for (const char *name : {"Ann", "Bob", "Cy"})
+            m_users.AddUserToUserTemplate(m_security, name, "", true, pgUsers);
+        m_view = std::make_unique<SecurityTemplateView>();
+        m_view->setSecurityTemplate(&m_users);
+        m_view->show();
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_users.Clear();
+        m_security.Clear();
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    void modelShowsTheNodes()
+    {
+        const SecurityTemplateModel &model = *m_view->templateModel();
+        QCOMPARE(model.rowCount(), 3);
+        const QModelIndex bob = model.index(1, 0);
+        QCOMPARE(bob.data().toString(), u"Bob"_qs);
+        QCOMPARE(model.rowCount(bob), 2);
+        const QModelIndex rights = model.index(1, 0, bob);
+        QCOMPARE(rights.data().toString(), u"Rights"_qs);
+        QCOMPARE(model.parent(rights), bob);
+        QCOMPARE(SecurityTemplateModel::nodeOf(rights), m_users.GetUserNodeByUserName("Bob")->Item(1));
+        QVERIFY(!model.index(3, 0).isValid());
+        QVERIFY(model.flags(model.index(0, 0, bob)) & Qt::ItemNeverHasChildren); // the password node
+        // A change of a node's text shows at once.
+        m_users.GetUserNodeByUserName("Bob")->SetText("Bert");
+        QCOMPARE(model.index(1, 0).data().toString(), u"Bert"_qs);
+    }
+
+    void displayStateFollowsBothWays()
+    {
+        const SecurityTemplateModel &model = *m_view->templateModel();
+        TTreeNode *bob = m_users.GetUserNodeByUserName("Bob");
+        bob->Expand();
+        QVERIFY(m_view->isExpanded(model.indexOf(bob)));
+        m_view->collapse(model.indexOf(bob));
+        QVERIFY(!bob->Expanded());
+        m_view->expand(model.indexOf(bob->Item(1)));
+        QVERIFY(bob->Item(1)->Expanded());
+
+        m_users.SetSelected(bob->Item(1));
+        QCOMPARE(m_view->currentIndex(), model.indexOf(bob->Item(1)));
+        m_view->setCurrentIndex(model.indexOf(bob->Item(0)));
+        QCOMPARE(m_users.Selected(), bob->Item(0));
+    }
+
+    void displayStateSurvivesAChangeOfStructure()
+    {
+        const SecurityTemplateModel &model = *m_view->templateModel();
+        TTreeNode *cy = m_users.GetUserNodeByUserName("Cy");
+        cy->Expand();
+        cy->Item(1)->Expand();
+        m_users.SetSelected(cy->Item(1)->Item(0));
+        m_users.DeleteNode(m_users.GetUserNodeByUserName("Ann"));
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(m_view->isExpanded(model.indexOf(cy)));
+        QVERIFY(m_view->isExpanded(model.indexOf(cy->Item(1))));
+        QCOMPARE(m_view->currentIndex(), model.indexOf(cy->Item(1)->Item(0)));
+        // The selected node gone, nothing is selected.
+        m_users.DeleteNode(cy);
+        QVERIFY(!m_view->currentIndex().isValid());
+        QVERIFY(!m_users.Selected());
+    }
+
+private:
+    TgkSecurityTemplate m_security;
+    TgkSecurityTemplate m_users;
+    std::unique_ptr<SecurityTemplateView> m_view;
+};
+
+QTEST_MAIN(TestSecurityTemplateView)
+#include "tst_securitytemplateview.moc"
