@@ -260,6 +260,8 @@ void TgkSecurity::AdoptStoredUsers(const QByteArray &Stream, qint32 Generation)
     FUserTemplate->LoadFromStreamSecurity(std::string_view(Stream.constData(), size_t(Stream.size())));
     FStoredGeneration = Generation;
     FSavedTemplateChange = FUserTemplate->Generation();
+    // Users loaded anew (another instance's changes among them) may hold other rights.
+    applyRights();
 }
 
 bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)

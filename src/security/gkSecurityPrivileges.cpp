@@ -30,6 +30,8 @@ void TgkSecurity::ShowPrivileges()
             return;
         // Users removed in the editor leave the last users, as a removal in code does.
         FLastUsers.removeIf([&](const QString &name) { return !FUserTemplate->GetUserNodeByUserName(name.toStdString()); });
+        // The rights copied back hold at once, wherever the actions are shown.
+        applyRights();
         // The credential remembered is the user's verifier, as a logon remembers it.
         WriteUserTemplateIntoRegistry(FUserTemplate->GetUserPassword(FCurrentUser));
     } catch (const Exception &e) {
