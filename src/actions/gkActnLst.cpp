@@ -225,7 +225,7 @@ bool TgkAction::execute()
     TgkSecurity *security = SecurityObject();
     if (security && !security->CheckId(FSecurityId)) {
         if (EffectiveOption() == soShowMessageOnFail)
-            DialogService::showMessage(QStringLiteral("Insuficient rigths."));
+            DialogService::showMessage(tr("Insuficient rigths."));
         applyRights();
         return false;
     }

@@ -195,7 +195,7 @@ TdlgPassword::TdlgPassword(Component *owner)
     : Form(owner)
 {
     setName(u"dlgPassword"_qs);
-    setCaption(u"Password Dialog"_qs);
+    setCaption(tr("Password Dialog"));
     setBorderStyle(BorderStyle::Dialog);
     setPosition(Position::ScreenCenter);
     setClientWidth(336);
@@ -206,13 +206,13 @@ TdlgPassword::TdlgPassword(Component *owner)
     actOK = new Action(this);
     actOK->setName(u"actOK"_qs);
     actOK->setActionList(ActionList1);
-    actOK->setCaption(u"OK"_qs);
+    actOK->setCaption(tr("OK"));
     actOK->setOnExecute(MethodRef(this, "actOKExecute"));
     actOK->setOnUpdate(MethodRef(this, "actOKUpdate"));
     actSecurity = new Action(this);
     actSecurity->setName(u"actSecurity"_qs);
     actSecurity->setActionList(ActionList1);
-    actSecurity->setCaption(u"Security"_qs);
+    actSecurity->setCaption(tr("Security"));
     actSecurity->setOnExecute(MethodRef(this, "actSecurityExecute"));
     actSecurity->setOnUpdate(MethodRef(this, "actOKUpdate"));
 
@@ -221,11 +221,11 @@ TdlgPassword::TdlgPassword(Component *owner)
     // pixels before the box. The splash rows copy this, one row every 32 pixels.
     const auto rightLabel = Qt::AlignRight | Qt::AlignTop;
     lblUserName = place(new Label(this), u"lblUserName"_qs, this, QRect(8, 15, 82, 17));
-    lblUserName->setText(u"User name:"_qs);
+    lblUserName->setText(tr("User name:"));
     lblUserName->setAlignment(rightLabel);
     edtUserName = place(new ComboBox(this), u"edtUserName"_qs, this, QRect(96, 11, 145, 21));
     Label1 = place(new Label(this), u"Label1"_qs, this, QRect(8, 47, 82, 17));
-    Label1->setText(u"Password:"_qs);
+    Label1->setText(tr("Password:"));
     Label1->setAlignment(rightLabel);
     edtPassword = place(new Edit(this), u"edtPassword"_qs, this, QRect(96, 43, 145, 21));
     edtPassword->setPasswordChar(u"*"_qs);
@@ -239,7 +239,7 @@ TdlgPassword::TdlgPassword(Component *owner)
     btnOK->setDefault(true);
     btnOK->setModalResult(ModalResult::Ok);
     btnCancel = place(new Button(this), u"btnCancel"_qs, this, QRect(253, 41, 75, 25));
-    btnCancel->setText(u"Cancel"_qs);
+    btnCancel->setText(tr("Cancel"));
     btnCancel->setCancel(true);
     btnCancel->setModalResult(ModalResult::Cancel);
     btnCancel->setOnClick(MethodRef(this, "btnCancelClick"));
@@ -315,7 +315,7 @@ bool TdlgPassword::CheckUserPassword()
     const bool verified = TgkPasswordVerifier::Check(user ? stored : TgkPasswordVerifier::Dummy(), typed) && user;
     bool accept = verified;
     if (!accept && isVisible() && !FOnPassword.isAssigned()) {
-        DialogService::showMessage(u"Wrong user name or password."_qs);
+        DialogService::showMessage(tr("Wrong user name or password."));
         edtUserName->setFocus();
     }
     bool setPasswordInUserTemplate = false;
@@ -351,7 +351,7 @@ void TdlgPassword::btnCancelClick(QObject *)
     if (!FLoggedOn)
         return;
     const ModalResult answer = DialogService::ask(
-        u"Are you sure you want to log-out? If so, all securized items will become unaccessible."_qs,
+        tr("Are you sure you want to log-out? If so, all securized items will become unaccessible."),
         DialogService::Kind::Warning, DialogService::Button::Yes | DialogService::Button::No);
     if (answer != ModalResult::Yes)
         setModalResult(ModalResult::None);

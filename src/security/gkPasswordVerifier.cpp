@@ -3,6 +3,8 @@
 #include <Wardwright/gkCript.h>
 #include <Wardwright/exception.h>
 
+#include <QCoreApplication>
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -88,9 +90,9 @@ TgkPasswordVerifier::Cost TgkPasswordVerifier::MaxCost()
 QString TgkPasswordVerifier::Refusal(const QString &password)
 {
     if (!password.isValidUtf16())
-        return QStringLiteral("A password must be valid Unicode text");
+        return QCoreApplication::translate("TgkPasswordVerifier", "A password must be valid Unicode text");
     if (size_t(password.toUtf8().size()) > MaxPasswordLength)
-        return QString::fromUtf8(PasswordTooLong);
+        return QCoreApplication::translate("TgkPasswordVerifier", PasswordTooLong);
     return {};
 }
 

@@ -39,10 +39,10 @@ struct KindLook
 // In the order of DialogService::Kind.
 constexpr KindLook kindLooks[] = {
     {nullptr, QMessageBox::NoIcon},
-    {"Information", QMessageBox::Information},
-    {"Warning", QMessageBox::Warning},
-    {"Error", QMessageBox::Critical},
-    {"Confirm", QMessageBox::Question},
+    {QT_TRANSLATE_NOOP("DialogService", "Information"), QMessageBox::Information},
+    {QT_TRANSLATE_NOOP("DialogService", "Warning"), QMessageBox::Warning},
+    {QT_TRANSLATE_NOOP("DialogService", "Error"), QMessageBox::Critical},
+    {QT_TRANSLATE_NOOP("DialogService", "Confirm"), QMessageBox::Question},
 };
 
 // Shows real message boxes and windows, each in a local event loop.
@@ -55,7 +55,8 @@ public:
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
         const KindLook &look = kindLooks[static_cast<int>(kind)];
-        box.setWindowTitle(look.title ? QString::fromLatin1(look.title) : QGuiApplication::applicationDisplayName());
+        box.setWindowTitle(look.title ? QCoreApplication::translate("DialogService", look.title)
+                                      : QGuiApplication::applicationDisplayName());
         box.setIcon(look.icon);
         QMessageBox::StandardButtons standard;
         for (const ButtonMatch &m : buttonMatches) {
