@@ -129,7 +129,8 @@ void AddUserToUserTemplate(benchmark::State &state)
 }
 
 // What a rights check of a user by name costs right after a change of another user:
-// state.range(1) 0 adds a user, 1 removes one, 2 renames one. Only the check is timed.
+// state.range(1) 0 adds a user, 1 removes one, 2 renames one. Only the check is timed;
+// the iterations are fixed, as the untimed change costs far more than the check.
 void FirstCheckAfterChange(benchmark::State &state)
 {
     TgkSecurityTemplate &t = userTemplate(state);
@@ -178,7 +179,7 @@ const std::string &streamFile()
 }
 
 // The child side of ColdLoadFromFile: reads the file, loads it, and prints the time of
-// both, the memory the loaded tree holds and the node count.
+// both, the memory the loaded tree holds, the node count and the peak memory.
 int loadFresh(const char *path)
 {
     const double before = Bench::residentBytes();
@@ -198,7 +199,7 @@ int loadFresh(const char *path)
         t.LoadFromStreamSecurity(stream);
     }
     const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%f %f %d\n", loadMs, Bench::residentBytes() - before, t.Count());
+    std::printf("%f %f %d %f\n", loadMs, Bench::residentBytes() - before, t.Count(), Bench::peakResidentBytes());
     return 0;
 }
 
@@ -209,17 +210,17 @@ void ColdLoadFromFile(benchmark::State &state)
     const std::string &path = streamFile();
     for (auto _ : state) {
         const auto run = Bench::runFresh({"--load-fresh", path});
-        double loadMs = 0, treeBytes = 0, nodes = 0;
-        if (!run || !(std::istringstream(run->output) >> loadMs >> treeBytes >> nodes)) {
+        double loadMs = 0, treeBytes = 0, nodes = 0, peakBytes = 0;
+        if (!run || !(std::istringstream(run->output) >> loadMs >> treeBytes >> nodes >> peakBytes)) {
             state.SkipWithError("the fresh process failed");
             return;
         }
         state.SetIterationTime(run->wallMs / 1000.0);
         state.counters["load_ms"] = loadMs;
-        state.counters["peak_MiB"] = run->peakBytes / (1024.0 * 1024.0);
+        state.counters["peak_MiB"] = peakBytes / (1024.0 * 1024.0);
         state.counters["tree_MiB"] = treeBytes / (1024.0 * 1024.0);
         state.counters["tree_B_per_node"] = treeBytes / nodes;
-        state.counters["peak_per_tree"] = run->peakBytes / treeBytes;
+        state.counters["peak_per_tree"] = peakBytes / treeBytes;
         state.counters["nodes"] = nodes;
     }
 }
@@ -240,6 +241,7 @@ BENCHMARK(AddUserToUserTemplate)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstCheckAfterChange)
     ->ArgNames({"nodes", "change"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2}})
+    ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
 BENCHMARK(ColdLoadFromFile)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);

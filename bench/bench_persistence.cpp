@@ -82,7 +82,7 @@ void ReadUserTemplate(benchmark::State &state)
 }
 
 // The child side of ColdReadUserTemplate: reads the users stored in folder and prints
-// the time of the read and the node count.
+// the time of the read, the node count and the peak memory.
 int readFresh(const char *folder, bool inFile)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -91,7 +91,7 @@ int readFresh(const char *folder, bool inFile)
     std::string credential;
     security.ReadUserTemplateFromRegistry(credential);
     const double readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%f %d\n", readMs, security.UserTemplate().Count());
+    std::printf("%f %d %f\n", readMs, security.UserTemplate().Count(), Bench::peakResidentBytes());
     return security.UserTemplate().Count() > 0 ? 0 : 1;
 }
 
@@ -103,14 +103,14 @@ void ColdReadUserTemplate(benchmark::State &state)
     fixture.security.WriteUserTemplateIntoRegistry(std::string(40, 'v'));
     for (auto _ : state) {
         const auto run = Bench::runFresh({"--read-fresh", fixture.dir.path().toStdString(), std::to_string(state.range(0))});
-        double readMs = 0, nodes = 0;
-        if (!run || !(std::istringstream(run->output) >> readMs >> nodes)) {
+        double readMs = 0, nodes = 0, peakBytes = 0;
+        if (!run || !(std::istringstream(run->output) >> readMs >> nodes >> peakBytes)) {
             state.SkipWithError("the fresh process failed");
             return;
         }
         state.SetIterationTime(run->wallMs / 1000.0);
         state.counters["read_ms"] = readMs;
-        state.counters["peak_MiB"] = run->peakBytes / (1024.0 * 1024.0);
+        state.counters["peak_MiB"] = peakBytes / (1024.0 * 1024.0);
         state.counters["nodes"] = nodes;
     }
 }

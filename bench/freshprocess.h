@@ -1,8 +1,9 @@
 #pragma once
 
 // Cold measurements: the benchmark executable runs itself again as a fresh process, which
-// does one load and prints its figures on standard output. The parent times the whole
-// child and takes its peak resident memory from the kernel.
+// does one load and prints its figures, its peak memory last, on standard output. The
+// parent times the whole child. The child reads its own peak (VmHWM): the kernel's
+// maximum resident set of a child counts the parent's memory it was forked from.
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +20,8 @@ namespace Wardwright::Bench {
 // What one fresh process reported.
 struct FreshRun
 {
-    double wallMs = 0;     // from start to exit of the whole process
-    double peakBytes = 0;  // the process's maximum resident set
-    std::string output;    // what it printed
+    double wallMs = 0;    // from start to exit of the whole process
+    std::string output;   // what it printed
 };
 
 // Runs this executable with args and waits for it; nothing when it cannot be started or
@@ -59,11 +58,9 @@ inline std::optional<FreshRun> runFresh(const std::vector<std::string> &args)
         run.output.append(buffer, static_cast<std::size_t>(got));
     close(out[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     return run;
 }
 
@@ -77,6 +74,20 @@ inline double residentBytes()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The peak resident memory of this process so far, in bytes.
+inline double peakResidentBytes()
+{
+    double kib = 0;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1)
+                break;
+        std::fclose(status);
+    }
+    return kib * 1024.0;
 }
 
 } // namespace Wardwright::Bench
