@@ -160,6 +160,9 @@ void FirstCheckAfterChange(benchmark::State &state)
     setNodes(state, t);
 }
 
+// The file streamFile() wrote, removed when the benchmarks end.
+std::filesystem::path writtenStreamFile;
+
 // The stream of the million-node template, saved to a file once.
 const std::string &streamFile()
 {
@@ -172,7 +175,7 @@ const std::string &streamFile()
         FILE *out = std::fopen(file.c_str(), "wb");
         std::fwrite(stream.data(), 1, stream.size(), out);
         std::fclose(out);
-        std::atexit([] { std::filesystem::remove(streamFile()); });
+        writtenStreamFile = file;
         return file.string();
     }();
     return path;
@@ -253,5 +256,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!writtenStreamFile.empty())
+        std::filesystem::remove(writtenStreamFile);
     return 0;
 }
