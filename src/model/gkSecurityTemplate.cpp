@@ -38,6 +38,8 @@ TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string text)
     node->FIndex = parent->Count();
     parent->FChildren.push_back(std::move(owned));
     ++FCount;
+    if (parent == &FRoot)
+        IndexUser(node);
 
     if (FIndexValid) {
         // The node ends the pre-order walk exactly when the node that ended it so far
@@ -59,6 +61,7 @@ TTreeNode *TgkSecurityTemplate::Add(TTreeNode *Sibling, std::string S)
 {
     CheckOwn(Sibling);
     TTreeNode *node = NewNode(Sibling ? Sibling->FParent : &FRoot, std::move(S));
+    DropLeavesAbove(node->FParent);
     Changed(TTemplateChange::Structure, nullptr);
     return node;
 }
@@ -67,6 +70,7 @@ TTreeNode *TgkSecurityTemplate::AddChild(TTreeNode *Parent, std::string S)
 {
     CheckOwn(Parent);
     TTreeNode *node = NewNode(Parent ? Parent : &FRoot, std::move(S));
+    DropLeavesAbove(node->FParent);
     Changed(TTemplateChange::Structure, nullptr);
     return node;
 }
@@ -106,6 +110,7 @@ void TgkSecurityTemplate::Clear()
     FIndex.clear();
     FIndexValid = true;
     FSelected = nullptr;
+    DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
 }
 
@@ -153,6 +158,7 @@ void TgkSecurityTemplate::Adopt(TgkSecurityTemplate &source)
     source.FIndex.clear();
     source.FIndexValid = true;
     FSelected = nullptr;
+    DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
 }
 
@@ -186,6 +192,9 @@ void TgkSecurityTemplate::RemoveNode(TTreeNode *node)
             pending.push_back(child.get());
     }
     FCount -= removed;
+    if (node->FLevel == 0)
+        UnindexUser(node, node->FText);
+    DropLeavesAbove(node, true);
 
     auto &siblings = node->FParent->FChildren;
     const auto position = static_cast<std::size_t>(node->FIndex);
@@ -235,6 +244,7 @@ bool TgkSecurityTemplate::MoveNode(TTreeNode *node, TTreeNode *destination, TNod
         }
     }
     FIndexValid = false;
+    DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
     return true;
 }
@@ -248,9 +258,6 @@ void TgkSecurityTemplate::Notify(TTemplateChange change, TTreeNode *node)
 void TgkSecurityTemplate::Changed(TTemplateChange change, TTreeNode *node)
 {
     ++FGeneration;
-    FUsers.reset();
-    if (!FLeaves.empty())
-        FLeaves.clear();
     Notify(change, node);
 }
 

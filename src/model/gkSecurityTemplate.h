@@ -101,7 +101,9 @@ private:
     TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text);
     // The record for changing in place, created zero-filled when missing.
     TSecurityNodeData &WritableData();
-    void DataChanged();
+    // leafKeyChanged: the record appeared or its SecurityId changed, which the leaf
+    // caches of the nodes above depend on.
+    void DataChanged(bool leafKeyChanged);
 
     TgkSecurityTemplate *FOwner;
     TTreeNode *FParent; // the template's hidden root for root nodes
@@ -137,9 +139,10 @@ enum class TTemplateChange {
 // The template owns its nodes and their records. Positions follow the pre-order walk:
 // root nodes in order, each followed by its subtree, children in order. Positional access
 // is served from an index rebuilt lazily after a change; user names and the leaf search
-// of rights checks are served from caches dropped on every change, so no cached answer
-// ever differs from a fresh search. The images reference is not owned and never
-// dereferenced here; it defaults to null. Not copyable: use Assign or
+// of rights checks are served from caches that every change brings up to date where it
+// touches them (a new, removed or renamed root; the leaves below a changed node), so no
+// cached answer ever differs from a fresh search. The images reference is not owned and
+// never dereferenced here; it defaults to null. Not copyable: use Assign or
 // CopyEntireUserTemplate.
 class TgkSecurityTemplate
 {
@@ -302,6 +305,15 @@ private:
     void ReadTreeText(std::string_view text, std::size_t MaxNodes = std::string_view::npos);
     void WriteTreeText(std::string &out) const;
     const TLeafMap &LeavesBelow(const TTreeNode *node) const;
+    // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
+    // comes first with that name; UnindexUser takes root away from Name and gives the
+    // name to the next root that bears it. DropLeavesAbove forgets the leaf caches of
+    // node and its ancestors, whose leaves a change at node alters; with the subtree also
+    // those of the nodes below, which is what a removal needs.
+    void IndexUser(TTreeNode *root) const;
+    void UnindexUser(const TTreeNode *root, std::string_view Name) const;
+    void DropLeavesAbove(const TTreeNode *node, bool withSubtree = false) const;
+    void DropCaches() const;
 
     void Changed(TTemplateChange change, TTreeNode *node);
     void Notify(TTemplateChange change, TTreeNode *node);
@@ -317,7 +329,7 @@ private:
     // Pre-order index; valid until a change that it cannot follow.
     mutable std::vector<TTreeNode *> FIndex;
     mutable bool FIndexValid = true;
-    // Caches of the searches; dropped on every change.
+    // Caches of the searches; kept up to date by every change.
     mutable std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
     mutable std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;
 };

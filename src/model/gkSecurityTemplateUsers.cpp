@@ -91,6 +91,7 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
         copy->FSelectedIndex = entry.source->FSelectedIndex;
         copies.push_back(copy);
     }
+    DropLeavesAbove(parent);
     Changed(TTemplateChange::Structure, nullptr);
 }
 
@@ -104,6 +105,53 @@ TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName)
     }
     const auto found = FUsers->find(UserName);
     return found == FUsers->end() ? nullptr : found->second;
+}
+
+void TgkSecurityTemplate::IndexUser(TTreeNode *root) const
+{
+    if (!FUsers)
+        return;
+    const auto [entry, added] = FUsers->try_emplace(root->FText, root);
+    if (!added && entry->second->FIndex > root->FIndex)
+        entry->second = root;
+}
+
+void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Name) const
+{
+    if (!FUsers)
+        return;
+    const auto entry = FUsers->find(Name);
+    if (entry == FUsers->end() || entry->second != root)
+        return;
+    for (const auto &other : FRoot.FChildren) {
+        if (other.get() != root && other->FText == Name) {
+            entry->second = other.get();
+            return;
+        }
+    }
+    FUsers->erase(entry);
+}
+
+void TgkSecurityTemplate::DropLeavesAbove(const TTreeNode *node, bool withSubtree) const
+{
+    if (FLeaves.empty())
+        return;
+    for (const TTreeNode *n = node; n && n != &FRoot; n = n->FParent)
+        FLeaves.erase(n);
+    if (withSubtree) {
+        std::erase_if(FLeaves, [node](const auto &entry) {
+            const TTreeNode *n = entry.first;
+            while (n->FLevel > node->FLevel)
+                n = n->FParent;
+            return n == node;
+        });
+    }
+}
+
+void TgkSecurityTemplate::DropCaches() const
+{
+    FUsers.reset();
+    FLeaves.clear();
 }
 
 TTreeNode *TgkSecurityTemplate::GetUserNodeForNode(const TTreeNode *Node) const

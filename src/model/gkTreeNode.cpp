@@ -2,6 +2,8 @@
 
 #include <Wardwright/exception.h>
 
+#include <utility>
+
 namespace Wardwright {
 
 TTreeNode::TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text)
@@ -60,7 +62,11 @@ void TTreeNode::SetText(std::string text)
 {
     if (text == FText)
         return;
-    FText = std::move(text);
+    const std::string previous = std::exchange(FText, std::move(text));
+    if (FLevel == 0) {
+        FOwner->UnindexUser(this, previous);
+        FOwner->IndexUser(this);
+    }
     FOwner->Changed(TTemplateChange::Content, this);
 }
 
@@ -77,8 +83,10 @@ TSecurityNodeData &TTreeNode::WritableData()
     return *FData;
 }
 
-void TTreeNode::DataChanged()
+void TTreeNode::DataChanged(bool leafKeyChanged)
 {
+    if (leafKeyChanged)
+        FOwner->DropLeavesAbove(this);
     FOwner->Changed(TTemplateChange::Content, this);
 }
 
@@ -86,8 +94,9 @@ void TTreeNode::SetData(const TSecurityNodeData &record)
 {
     if (FData && *FData == record)
         return;
+    const bool leafKeyChanged = !FData || FData->SecurityId != record.SecurityId;
     FData = record;
-    DataChanged();
+    DataChanged(leafKeyChanged);
 }
 
 void TTreeNode::SetSecurityId(std::int32_t id)
@@ -95,7 +104,7 @@ void TTreeNode::SetSecurityId(std::int32_t id)
     if (FData && FData->SecurityId == id)
         return;
     WritableData().SecurityId = id;
-    DataChanged();
+    DataChanged(true);
 }
 
 void TTreeNode::SetCaption(std::string_view text)
@@ -117,8 +126,9 @@ void TTreeNode::SetGranted(bool granted)
     const std::uint8_t value = granted ? 1 : 0;
     if (FData && FData->Granted == value)
         return;
+    const bool created = !FData;
     WritableData().Granted = value;
-    DataChanged();
+    DataChanged(created);
 }
 
 void TTreeNode::SetImageIndex(int index)

@@ -235,17 +235,20 @@ void TestUserOperations::cachesNeverGoStale()
         users->AddUserToUserTemplate(*security, name, "", true, pgUsers);
 
     // Every answer of this template must equal that of a fresh copy, whose caches are
-    // empty, for every user name and ID.
+    // empty, for every user name and ID, and for the checks below every node (which
+    // fills the caches of inner nodes too, so that the next change has them to keep).
     auto sameAsFresh = [&](const char *step) {
         TgkSecurityTemplate fresh;
         fresh.Assign(*users);
-        for (const char *name : {"Alice", "Bob", "Carol", "Dave"}) {
+        for (const char *name : {"Alice", "Bob", "Bob the first", "Carol", "Dave", "Erin"}) {
             const TTreeNode *cached = users->GetUserNodeByUserName(name);
             const TTreeNode *found = fresh.GetUserNodeByUserName(name);
             QVERIFY2((cached ? cached->AbsoluteIndex() : -1) == (found ? found->AbsoluteIndex() : -1), step);
-            for (std::int32_t id = 0; id <= 6 && cached; ++id)
-                QVERIFY2(users->CheckIdForUserNode(cached, id) == fresh.CheckIdForUserNode(found, id), step);
         }
+        for (int i = 0; i < users->Count(); ++i)
+            for (std::int32_t id = 0; id <= 6; ++id)
+                QVERIFY2(users->CheckIdForUserNode(users->Item(i), id) == fresh.CheckIdForUserNode(fresh.Item(i), id),
+                         step);
     };
     TTreeNode *alice = users->GetUserNodeByUserName("Alice");
     TTreeNode *aliceNew = alice->Item(1)->Item(0)->Item(0);
@@ -262,6 +265,23 @@ void TestUserOperations::cachesNeverGoStale()
     alice->Item(1)->Item(3)->MoveTo(alice->Item(1)->Item(0), naInsert);
     sameAsFresh("leaf moved in front");
     QVERIFY(users->CheckIdForUserNode(alice, 6));
+    TTreeNode *aliceCopy = alice->Item(1)->Item(2)->Item(0);
+    TSecurityNodeData record = aliceCopy->Record();
+    record.SecurityId = 5;
+    aliceCopy->SetData(record);
+    sameAsFresh("record replaced");
+    addLeaf(*users, aliceCopy, "Below a leaf (Yes)", 4);
+    sameAsFresh("child under a leaf");
+    alice->Item(1)->Item(0)->Delete();
+    sameAsFresh("leaf deleted");
+    users->AddChild(alice->Item(1), "Without record")->SetGranted(true);
+    sameAsFresh("record made by a field");
+    users->AddUserToUserTemplate(*security, "Bob", "", false, pgUsers);
+    sameAsFresh("second user of a name added");
+    users->GetUserNodeByUserName("Bob")->SetText("Bob the first");
+    sameAsFresh("first of two names renamed");
+    users->GetUserNodeByUserName("Bob the first")->SetText("Bob");
+    sameAsFresh("renamed back in front");
     users->GetUserNodeByUserName("Carol")->SetText("Alice");
     sameAsFresh("user renamed");
     users->GetUserNodeByUserName("Bob")->MoveTo(alice, naInsert);
@@ -269,6 +289,8 @@ void TestUserOperations::cachesNeverGoStale()
     sameAsFresh("users reordered");
     users->DeleteNode(users->GetUserNodeByUserName("Alice"));
     sameAsFresh("user deleted");
+    users->AddUserToUserTemplate(*security, "Erin", "", true, pgUsers);
+    sameAsFresh("user added where one was deleted");
     TgkSecurityTemplate other;
     other.AddUserToUserTemplate(*security, "Dave", "", false, pgUsers);
     users->LoadFromStreamSecurity(other.SaveToStreamSecurity());
