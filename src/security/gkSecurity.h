@@ -317,6 +317,9 @@ private:
     bool StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);
     // The node of the user name; throws Exception when there is none.
     TTreeNode *RequireUser(const QString &name) const;
+    // The write of edited users behind WriteUserTemplateIntoRegistry; without Credential
+    // the remembered credential stays as stored.
+    bool WriteEditedUsers(const std::string *Credential);
     // Stores the users after a change made in code; see the users and rights API.
     void StoreChangedUsers();
     // The write after a logon: last users and credential, and the template only when it

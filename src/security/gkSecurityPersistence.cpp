@@ -359,6 +359,11 @@ bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 
 bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
 {
+    return WriteEditedUsers(&Password);
+}
+
+bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
+{
     bool stale = false;
     const bool stored = InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
         // Written by another instance since these users were read: the edits made here
@@ -367,7 +372,7 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
             stale = true;
             return std::nullopt;
         }
-        if (!StoreUsers(store, true, &Password))
+        if (!StoreUsers(store, true, Credential))
             return std::nullopt;
         return true;
     });

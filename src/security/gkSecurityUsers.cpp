@@ -34,14 +34,7 @@ TTreeNode *TgkSecurity::RequireUser(const QString &name) const
 void TgkSecurity::StoreChangedUsers()
 {
     try {
-        if (!InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
-                if (MergeStoredUsers(store))
-                    throw Exception("The users were changed by another instance of the application since they were "
-                                    "read; they have been loaded again. Make the change once more.");
-                if (!StoreUsers(store, true, nullptr))
-                    return std::nullopt;
-                return true;
-            }))
+        if (!WriteEditedUsers(nullptr))
             throw Exception("The users cannot be stored under the key " + FUserTemplateRegistryKeyName.toStdString());
     } catch (const Exception &) {
         // Back to what is stored, so that memory never holds a change storage refused.
@@ -104,10 +97,8 @@ void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool gr
 QStringList TgkSecurity::users() const
 {
     QStringList names;
-    for (int i = 0; i < FUserTemplate->Count(); ++i) {
-        if (const TTreeNode *node = FUserTemplate->Item(i); node->Level() == 0)
-            names.append(QString::fromStdString(node->Text()));
-    }
+    for (int i = 0; i < FUserTemplate->rootCount(); ++i)
+        names.append(QString::fromStdString(FUserTemplate->rootAt(i)->Text()));
     return names;
 }
 
