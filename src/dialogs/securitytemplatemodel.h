@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <QAbstractItemModel>
 
 namespace Wardwright {
@@ -17,7 +19,7 @@ class TTreeNode;
 // node repaints that node, and changes of expansion and selection, which are display
 // state kept in the nodes, are passed on to the view through the two signals below.
 // The template is not owned; it must outlive the model or be taken away first.
-class SecurityTemplateModel : public QAbstractItemModel
+class WARDWRIGHT_CORE_EXPORT SecurityTemplateModel : public QAbstractItemModel
 {
     Q_OBJECT
 
