@@ -50,10 +50,26 @@ void TgkAction::SetOptions(TgkSecurityOptions Value)
     applyRights();
 }
 
-void TgkAction::applyRights()
+bool TgkAction::rightHeld() const
 {
     TgkSecurity *security = SecurityObject();
-    FAllowed = !security || security->CheckId(FSecurityId);
+    return !security || security->CheckId(FSecurityId);
+}
+
+void TgkAction::applyRights()
+{
+    const bool allowed = rightHeld();
+    // Most actions keep their right at a change of user; they stay as they are shown. A
+    // refused one of the message mode is shown anew: its stand-in takes up what the
+    // application set meanwhile, of which QAction reports nothing while its group is
+    // disabled.
+    if (allowed == FAllowed) {
+        if (allowed)
+            return;
+        if (const TgkSecurityOptions option = EffectiveOption(); option == FShownOption && option != soShowMessageOnFail)
+            return;
+    }
+    FAllowed = allowed;
     showState();
 }
 
@@ -96,6 +112,7 @@ void TgkAction::stateSetOutside()
 void TgkAction::showState()
 {
     const TgkSecurityOptions option = FAllowed ? soParent : EffectiveOption();
+    FShownOption = option;
     assignState([&] {
         if (!actionGroup() && !FAllowed && !FRights) {
             FRights = new QActionGroup(this);
@@ -217,7 +234,9 @@ const QAction *TgkAction::shown() const
 
 bool TgkAction::update()
 {
-    applyRights();
+    // Shown anew whatever changed: this also covers widgets that took the action since.
+    FAllowed = rightHeld();
+    showState();
     return Action::update();
 }
 

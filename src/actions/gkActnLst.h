@@ -100,7 +100,8 @@ public:
     TgkSecurity *SecurityObject() const;
 
     // Asks the security component whether the user logged on holds SecurityId and shows
-    // the action accordingly; allowed when the list names no security component.
+    // the action accordingly, unless the decision and the option in force are those last
+    // shown; allowed when the list names no security component.
     void applyRights();
 
     // The application's state; what the action shows is combined with the right.
@@ -109,8 +110,8 @@ public:
     // The stand-in while the action is refused in the message mode, else the action.
     const QAction *shown() const override;
 
-    // Applies the rights, then the update chain, whose handlers set the application's
-    // state.
+    // Applies the rights and shows the action anew, then runs the update chain, whose
+    // handlers set the application's state.
     bool update() override;
     // Refuses a denied action whatever its option: in the message mode with "Insuficient
     // rigths.", otherwise silently. An allowed action runs the plain execute.
@@ -124,6 +125,8 @@ protected:
     void actionListChanged() override { applyRights(); }
 
 private:
+    // Whether the user logged on holds SecurityId; true without a security component.
+    bool rightHeld() const;
     // Shows the application's state combined with the decision last made, and puts the
     // stand-in in the action's place, or the action back in the stand-in's, as needed.
     void showState();
@@ -140,6 +143,7 @@ private:
     QActionGroup *FRights = nullptr; // child, made when first denied
     QAction *FStandIn = nullptr;     // child, made when first needed
     bool FAllowed = true;            // the decision last made
+    gkActnLst::TgkSecurityOptions FShownOption = gkActnLst::soParent; // in force when last shown
     bool FRefusedWithMessage = false;
     bool FAppEnabled = true;         // the application's state, as last seen
     bool FAppVisible = true;
