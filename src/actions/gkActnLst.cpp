@@ -338,12 +338,13 @@ TgkAction *TgkActionList::MakeAngkCopy(Action *Source)
     if (Source) {
         action->setCaption(Source->caption());
         action->setChecked(Source->isChecked());
-        action->setEnabled(Source->isEnabled());
+        // The published state: a secured source's own, not what its rights show now.
+        action->setEnabled(Source->property("enabled").toBool());
         action->setHelpContext(Source->helpContext());
         action->setHint(Source->hint());
         action->setImageIndex(Source->imageIndex());
         action->setShortCut(Source->shortCut());
-        action->setVisible(Source->isVisible());
+        action->setVisible(Source->property("visible").toBool());
         action->setOnExecute(Source->onExecute());
         action->setOnUpdate(Source->onUpdate());
         action->setOnHint(Source->onHint());

@@ -79,6 +79,9 @@ class TgkAction : public Action
     Q_PROPERTY(QString ActionDesigner READ ActionDesigner WRITE SetActionDesigner)
     Q_PROPERTY(Wardwright::gkActnLst::TgkSecurityOptions Options READ Options WRITE SetOptions)
     Q_PROPERTY(int SecurityId READ SecurityId WRITE SetSecurityId)
+    // Form files keep the application's state, not what the rights of the moment show.
+    Q_PROPERTY(bool enabled READ appEnabled WRITE setEnabled)
+    Q_PROPERTY(bool visible READ appVisible WRITE setVisible)
     Q_CLASSINFO("alwaysStored", "ActionDesigner,Options,SecurityId")
 
 public:
@@ -104,6 +107,8 @@ public:
     // The application's state; what the action shows is combined with the right.
     void setEnabled(bool enabled) override;
     void setVisible(bool visible) override;
+    bool appEnabled() const { return FAppEnabled; }
+    bool appVisible() const { return FAppVisible; }
     // The stand-in while the action is refused in the message mode, else the action.
     const QAction *shown() const override;
 
