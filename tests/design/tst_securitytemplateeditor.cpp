@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void questionsFromThreeNodesOn_data();
     void questionsFromThreeNodesOn();
+    void failedRebuildLeavesTheCopy();
     void nodeActionsFollowTheSelection_data();
     void nodeActionsFollowTheSelection();
     void newNodesGoBelowTheSelection();
@@ -193,6 +194,27 @@ void TestSecurityTemplateEditor::questionsFromThreeNodesOn()
         QCOMPARE(m_responder->shown().at(1).kind, kind);
         QCOMPARE(m_responder->shown().at(1).buttons, DialogService::Button::Ok | DialogService::Button::Cancel);
     }
+}
+
+// Keeping the actions' IDs, two actions of one ID stop the build before it changes
+// anything; the designer shows why and stays open.
+void TestSecurityTemplateEditor::failedRebuildLeavesTheCopy()
+{
+    m_security->SetOptions(m_security->Options() | gkSecurity::soForceIDFromClients);
+    for (Action *action : m_list->actions())
+        static_cast<TgkAction *>(action)->SetSecurityId(7);
+    const QByteArray before = Fixtures::shape(m_security->SecurityTemplate());
+    edit([&](TgkSecurityTemplateEditor &form) {
+        m_responder->answer(ModalResult::Ok); // rebuild
+        m_responder->answer(ModalResult::Ok); // the error
+        ScriptedResponder::click(form, u"SpeedButton1"_qs);
+        QCOMPARE(Fixtures::shape(form.WorkingCopy()), before);
+        QVERIFY(form.isShownModally());
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
+    QCOMPARE(m_responder->promptTexts(),
+             (QStringList{RebuildQuestion, u"Duplicate Security ID Found. Cannot Continue. Please correct."_qs}));
+    QCOMPARE(m_responder->shown().at(2).kind, DialogService::Kind::Error);
 }
 
 void TestSecurityTemplateEditor::nodeActionsFollowTheSelection_data()
