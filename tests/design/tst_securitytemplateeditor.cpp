@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include <functional>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void securityIdBox();
     void renamingInPlace_data();
     void renamingInPlace();
+    void renamingThroughTheView();
     void dragAndDrop_data();
     void dragAndDrop();
     void okWritesBackAndCancelNothing_data();
@@ -379,6 +381,34 @@ void TestSecurityTemplateEditor::renamingInPlace()
         QVERIFY(model->setData(model->indexOf(renamed), typed));
         QCOMPARE(QByteArray::fromStdString(renamed->Text()), text);
         QCOMPARE(QByteArray::fromStdString(std::string(renamed->Record().Caption.View())), caption);
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
+}
+
+// F2 opens the editor on a node below the root and Return takes the text; the root
+// opens none.
+void TestSecurityTemplateEditor::renamingThroughTheView()
+{
+    edit([&](TgkSecurityTemplateEditor &form) {
+        TgkSecurityTemplate &t = form.WorkingCopy();
+        SecurityTemplateView *view = form.ftvSecurityTemplate;
+        view->setFocus();
+        t.SetSelected(t.rootAt(0));
+        QTest::keyClick(view, Qt::Key_F2);
+        QVERIFY(!view->findChild<QLineEdit *>());
+
+        TTreeNode *copy = nodeNamed(t, "Copy");
+        t.SetSelected(copy);
+        QTest::keyClick(view, Qt::Key_F2);
+        auto *editor = view->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, u"  Duplicate"_qs);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits through a queued call
+        QCOMPARE(copy->Text(), std::string("Duplicate"));
+        QCOMPARE(copy->Record().Caption.View(), std::string_view("Duplicate"));
+        QVERIFY(form.isShownModally());
         ScriptedResponder::click(form, u"btnCancel"_qs);
     });
 }
