@@ -25,7 +25,11 @@ endfunction()
 
 # wardwright_library(<target> <export name>)
 # A shared library of the project (static in the fuzz build) with its version, SONAME and
-# C++20 as a public requirement, exported as Wardwright::<export name>.
+# C++20 as a public requirement, exported as Wardwright::<export name>. Only what its
+# headers mark with WARDWRIGHT_<NAME>_EXPORT (from <Wardwright/wardwright_<name>_export.h>)
+# is visible outside it.
+include(GenerateExportHeader)
+
 function(wardwright_library target exportName)
   if(WARDWRIGHT_FUZZ)
     add_library(${target} STATIC)
@@ -40,6 +44,20 @@ function(wardwright_library target exportName)
     # Installed, each library finds the others beside it.
     INSTALL_RPATH "$ORIGIN")
   target_compile_features(${target} PUBLIC cxx_std_20)
+
+  string(TOUPPER ${exportName} upper)
+  string(TOLOWER ${exportName} lower)
+  set(exportHeader ${PROJECT_BINARY_DIR}/include/Wardwright/wardwright_${lower}_export.h)
+  generate_export_header(${target}
+    BASE_NAME WARDWRIGHT_${upper}
+    EXPORT_FILE_NAME ${exportHeader})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(WARDWRIGHT_FUZZ)
+    target_compile_definitions(${target} PUBLIC WARDWRIGHT_${upper}_STATIC_DEFINE)
+  endif()
+  install(FILES ${exportHeader} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Wardwright COMPONENT Development)
   install(TARGETS ${target} EXPORT WardwrightTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -162,7 +162,10 @@ void TgkAction::mirrorIntoStandIn()
     const bool checked = FStandIn->isChecked();
     FStandIn->setText(text());
     FStandIn->setIconText(iconText());
-    FStandIn->setIcon(icon());
+    // QAction reports every icon set as a change, equal or not, and each change refreshes
+    // every widget that shows the stand-in.
+    if (FStandIn->icon().cacheKey() != icon().cacheKey())
+        FStandIn->setIcon(icon());
     FStandIn->setToolTip(toolTip());
     FStandIn->setStatusTip(statusTip());
     FStandIn->setWhatsThis(whatsThis());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
 
@@ -17,7 +19,7 @@ class TgkActionList;
 // The failure options of secured actions and lists. The security component carries an
 // unrelated option enumeration of the same name in its own unit (gkSecurity).
 namespace gkActnLst {
-Q_NAMESPACE
+Q_NAMESPACE_EXPORT(WARDWRIGHT_CORE_EXPORT)
 
 // What a secured action does when the user logged on lacks its Security ID.
 enum TgkSecurityOptions : quint8 {
@@ -43,7 +45,7 @@ inline constexpr const char *RCST_TEXT_NEW_ACTION = "A new gkAction to be genera
 
 // The type of TgkActionList::ActionListDesigner: it carries no data; the design host opens
 // the action list designer from the property of this type.
-class TgkActionListDesigner : public QObject
+class WARDWRIGHT_CORE_EXPORT TgkActionListDesigner : public QObject
 {
     Q_OBJECT
 };
@@ -73,7 +75,7 @@ class TgkActionListDesigner : public QObject
 // component, behaves as a plain action (except that a missing onExecute handler does not
 // disable it). When loaded, it binds to itself the controls named, TAB-separated, in
 // ActionDesigner.
-class TgkAction : public Action
+class WARDWRIGHT_CORE_EXPORT TgkAction : public Action
 {
     Q_OBJECT
     Q_PROPERTY(QString ActionDesigner READ ActionDesigner WRITE SetActionDesigner)
@@ -161,7 +163,7 @@ private:
 // convert the standard action lists in use (plain ActionLists), copying each action that
 // a menu item or control uses into a secured action of its own and pointing those menu
 // items and controls at the copy. Nothing of this runs at run time.
-class TgkActionList : public ActionList
+class WARDWRIGHT_CORE_EXPORT TgkActionList : public ActionList
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/gkSecurity.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_misc_export.h>
+
 #include <Wardwright/gkStringItems.h>
 #include <Wardwright/methodref.h>
 
@@ -28,7 +30,7 @@ using Wardwright::GetStringItem;
 // must outlive the view) and no state of its own. A menu item is tested for first, then a
 // widget; any other object (or null) gets the neutral answer: no action, empty text and
 // hint, an unassigned handler, and setters that do nothing.
-class TgkActionComponent
+class WARDWRIGHT_MISC_EXPORT TgkActionComponent
 {
 public:
     explicit TgkActionComponent(QObject *Component)

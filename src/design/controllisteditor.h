@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_design_export.h>
+
 #include <Wardwright/form.h>
 
 class QWidget;
@@ -17,7 +19,7 @@ class TgkAction;
 //
 // Built in code (324 by 438, at least 184 by 192). The controls of the entries are not
 // owned; they belong to the edited form and must outlive the designer.
-class ControlListEditor : public Form
+class WARDWRIGHT_DESIGN_EXPORT ControlListEditor : public Form
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_design_export.h>
+
 #include <Wardwright/controllisteditor.h>
 
 namespace Wardwright {
@@ -9,7 +11,7 @@ class TgkAction;
 // The action designer: for one secured action, the form's controls that are bound to it
 // or recorded in its ActionDesigner (checked) and those bound to no action (unchecked).
 // EditLinkedControls shows it and applies the check states on OK.
-class TgkActionEditor : public ControlListEditor
+class WARDWRIGHT_DESIGN_EXPORT TgkActionEditor : public ControlListEditor
 {
     Q_OBJECT
 
@@ -24,10 +26,10 @@ public:
 // survives reloading. The first checked control in the form's order gives the action the
 // caption, click handler and hint it lacks. Never creates an action. True on OK; on Cancel
 // nothing changes.
-bool EditLinkedControls(TgkAction &Action);
+WARDWRIGHT_DESIGN_EXPORT bool EditLinkedControls(TgkAction &Action);
 
 // True, with the control's position (from 1) in Action's ActionDesigner, when ControlName
 // is recorded there, ignoring letter case; false with Position -1 otherwise.
-bool FindLinkedControl(const TgkAction &Action, const QString &ControlName, int &Position);
+WARDWRIGHT_DESIGN_EXPORT bool FindLinkedControl(const TgkAction &Action, const QString &ControlName, int &Position);
 
 } // namespace Wardwright

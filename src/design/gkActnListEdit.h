@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_design_export.h>
+
 #include <Wardwright/controllisteditor.h>
 
 namespace Wardwright {
@@ -12,7 +14,7 @@ class TgkActionList;
 // an TgkAction)" for one bound to an action of another list, "name/ action/ Foreign
 // Action" for one recorded in an action's ActionDesigner, and the name alone otherwise.
 // EditActionList shows it and applies the check states on OK.
-class TgkActionListEditor : public ControlListEditor
+class WARDWRIGHT_DESIGN_EXPORT TgkActionListEditor : public ControlListEditor
 {
     Q_OBJECT
 
@@ -29,6 +31,6 @@ public:
 // generated one), which takes the control's text, click handler and hint where it lacks
 // them and records the control in its ActionDesigner when its class does not publish
 // Action. True on OK; on Cancel only the bindings made while listing stay.
-bool EditActionList(TgkActionList &List);
+WARDWRIGHT_DESIGN_EXPORT bool EditActionList(TgkActionList &List);
 
 } // namespace Wardwright

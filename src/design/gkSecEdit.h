@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_design_export.h>
+
 #include <Wardwright/form.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
@@ -28,7 +30,7 @@ class ToolBar;
 //
 // Built in code (276 by 438, at least 184 by 192). The component is not owned; the working
 // copy and its image list are the form's own.
-class TgkSecurityTemplateEditor : public Form
+class WARDWRIGHT_DESIGN_EXPORT TgkSecurityTemplateEditor : public Form
 {
     Q_OBJECT
 
@@ -104,6 +106,6 @@ private:
 // working copy and its image list back (no images unless soShowIcons is set) and deletes
 // the stored users under UserTemplateRegistryKeyName, which were made for the old
 // template. True on OK; Cancel changes nothing.
-bool EditSecurityTemplate(TgkSecurity &Security);
+WARDWRIGHT_DESIGN_EXPORT bool EditSecurityTemplate(TgkSecurity &Security);
 
 } // namespace Wardwright

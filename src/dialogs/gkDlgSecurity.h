@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/form.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
@@ -27,7 +29,7 @@ class SecurityTemplateView;
 // Built in code (sizeable, 473 by 510, at least 200 by 172). Created with no owner and
 // freed by its opener. The templates and the removed-users list are not owned; the
 // working copy is the form's own and released when the form is destroyed.
-class TfrmSecurity : public Form
+class WARDWRIGHT_CORE_EXPORT TfrmSecurity : public Form
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/form.h>
 #include <Wardwright/gkSecurityNodeData.h>
 #include <Wardwright/methodref.h>
@@ -26,7 +28,7 @@ class TgkSecurityTemplate;
 // Built in code with a fixed layout (client area 336 by 106 before the splash boxes come),
 // centred on the screen. Created with no owner and freed by whoever creates it, for one
 // logon attempt. The templates and the removed-users list are not owned.
-class TdlgPassword : public Form
+class WARDWRIGHT_CORE_EXPORT TdlgPassword : public Form
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/form.h>
 
 namespace Wardwright {
@@ -23,7 +25,7 @@ class TfrmSecurity;
 //
 // Built in code (client area 341 by 120, centred on the screen). Owned by the privileges
 // editor, whose working copy its OK rule reads.
-class TdlgNewUser : public Form
+class WARDWRIGHT_CORE_EXPORT TdlgNewUser : public Form
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/form.h>
 
 #include <string>
@@ -23,7 +25,7 @@ class Label;
 //
 // Built in code (client area 239 by 138, centred on the screen); created with no owner
 // and freed by the privileges editor within one double-click.
-class TdlgUserPassword : public Form
+class WARDWRIGHT_CORE_EXPORT TdlgUserPassword : public Form
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <QAbstractItemModel>
 
 namespace Wardwright {
@@ -21,7 +23,7 @@ class TTreeNode;
 // Read only by default. An editable model lets its nodes be renamed (setData with the edit
 // role, after nodeTextEdited) and dragged within the view that shows it; what a drop does
 // is left to the view's owner (SecurityTemplateView::dropped).
-class SecurityTemplateModel : public QAbstractItemModel
+class WARDWRIGHT_CORE_EXPORT SecurityTemplateModel : public QAbstractItemModel
 {
     Q_OBJECT
 

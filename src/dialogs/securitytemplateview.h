@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/methodref.h>
 
@@ -19,7 +21,7 @@ class TgkSecurityTemplate;
 // can be dragged onto another, the signals below deciding what may start, where it may
 // land and what the drop does. A double-click on a node selects it and runs onDblClick
 // (void handler(QObject *sender)). The template is not owned; null shows nothing.
-class SecurityTemplateView : public QTreeView, public Control
+class WARDWRIGHT_CORE_EXPORT SecurityTemplateView : public QTreeView, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

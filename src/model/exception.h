@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_model_export.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace Wardwright {
 
 // The plain exception of the system: a fixed English message (UTF-8) and nothing else.
 // Every failure that stops an operation is raised as this class or one derived from it.
-class Exception : public std::runtime_error
+class WARDWRIGHT_MODEL_EXPORT Exception : public std::runtime_error
 {
 public:
     explicit Exception(const std::string &message)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_model_export.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +38,7 @@ enum TNodeType : std::uint8_t {
 // (template streams hold it byte for byte, little-endian), so the members sit at fixed
 // offsets and the struct is copied and written as raw bytes. A value-initialised
 // record (TSecurityNodeData{}) is all zeros, which is what every fresh record starts as.
-struct TSecurityNodeData
+struct WARDWRIGHT_MODEL_EXPORT TSecurityNodeData
 {
     // Length byte plus 40 bytes. Bytes behind the length are not part of the value and
     // are left as they were by the setters. A length above 40 (only possible in a

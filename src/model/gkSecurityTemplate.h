@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_model_export.h>
+
 #include <Wardwright/gkSecurityNodeData.h>
 
 #include <array>
@@ -14,7 +16,7 @@
 
 namespace Wardwright {
 
-class ImageList; // defined by the platform layer; the model only passes it along
+class WARDWRIGHT_MODEL_EXPORT ImageList; // defined by the platform layer; the model only passes it along
 class TgkSecurityTemplate;
 
 // Where TTreeNode::MoveTo puts a node relative to its destination.
@@ -33,7 +35,7 @@ enum TNodeAttachMode {
 // Nodes made by Add/AddChild start without a record, with image and selected index -1
 // and collapsed. Every change goes through the setters below so that the template's
 // caches, change counter and change handler stay right.
-class TTreeNode
+class WARDWRIGHT_MODEL_EXPORT TTreeNode
 {
 public:
     ~TTreeNode();
@@ -144,7 +146,7 @@ enum class TTemplateChange {
 // cached answer ever differs from a fresh search. The images reference is not owned and
 // never dereferenced here; it defaults to null. Not copyable: use Assign or
 // CopyEntireUserTemplate.
-class TgkSecurityTemplate
+class WARDWRIGHT_MODEL_EXPORT TgkSecurityTemplate
 {
 public:
     using TChangeHandler = std::function<void(TTemplateChange change, TTreeNode *node)>;
@@ -335,6 +337,6 @@ private:
 };
 
 // Makes Dest a deep copy of Source (Dest.Assign(Source)); records are independent.
-void CopyEntireUserTemplate(const TgkSecurityTemplate &Source, TgkSecurityTemplate &Dest);
+WARDWRIGHT_MODEL_EXPORT void CopyEntireUserTemplate(const TgkSecurityTemplate &Source, TgkSecurityTemplate &Dest);
 
 } // namespace Wardwright

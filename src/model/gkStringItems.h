@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_model_export.h>
+
 #include <string>
 #include <string_view>
 
@@ -10,11 +12,11 @@ namespace Wardwright {
 
 // The Index-th item of S, with leading and trailing bytes of code 32 or below removed.
 // Empty for Index 0 or below, for an Index beyond the last item and for an empty item.
-std::string GetStringItem(std::string_view S, int Index, char Separator);
+WARDWRIGHT_MODEL_EXPORT std::string GetStringItem(std::string_view S, int Index, char Separator);
 
 // S without its Index-th item. The first and the last item go with one adjacent
 // separator; an inner item leaves one separator between its neighbours. The result is
 // not trimmed. S comes back unchanged when it has no Index-th item.
-std::string DeleteStringItem(std::string_view S, int Index, char Separator);
+WARDWRIGHT_MODEL_EXPORT std::string DeleteStringItem(std::string_view S, int Index, char Separator);
 
 } // namespace Wardwright

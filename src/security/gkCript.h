@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <string>
 
 namespace Wardwright {
@@ -12,7 +14,7 @@ namespace Wardwright {
 // WARDWRIGHT_CRIPTER_KEY; every scrambled password depends on it.
 //
 // Never instantiated; neither method fails.
-class TCripter
+class WARDWRIGHT_CORE_EXPORT TCripter
 {
 public:
     TCripter() = delete;

@@ -24,14 +24,26 @@ TgkPasswordVerifier::Cost currentCost{WARDWRIGHT_PWHASH_OPSLIMIT, WARDWRIGHT_PWH
 constexpr TgkPasswordVerifier::Cost maxCost{std::min(4u * WARDWRIGHT_PWHASH_OPSLIMIT, 7u),
                                             4u * WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
 
-const char *const PasswordTooLong = "A password cannot be longer than 1024 bytes";
+const char *const PasswordTooLong =
+    QT_TRANSLATE_NOOP("TgkPasswordVerifier", "A password cannot be longer than 1024 bytes");
 static_assert(TgkPasswordVerifier::MaxPasswordLength == 1024, "PasswordTooLong names the limit");
+
+// Texts are marked with QT_TRANSLATE_NOOP where they stand and translated here.
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("TgkPasswordVerifier", text);
+}
+
+[[noreturn]] void fail(const char *text)
+{
+    throw Exception(translated(text).toStdString());
+}
 
 void initSodium()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw Exception("The password hashing library cannot be initialised");
+        fail(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "The password hashing library cannot be initialised"));
 }
 
 // Cost byte: passes in the top three bits, log2 of the memory in KiB in the low five.
@@ -64,7 +76,7 @@ std::string hash(std::string_view password, std::string_view salt, TgkPasswordVe
                       password.size(), reinterpret_cast<const unsigned char *>(salt.data()), cost.opsLimit,
                       size_t(cost.memLimitKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
-        throw Exception("Not enough memory to check a password");
+        fail(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "Not enough memory to check a password"));
     return out;
 }
 
@@ -78,7 +90,7 @@ TgkPasswordVerifier::Cost TgkPasswordVerifier::DefaultCost()
 void TgkPasswordVerifier::SetDefaultCost(Cost cost)
 {
     if (!validCost(cost))
-        throw Exception("Invalid password hashing cost");
+        fail(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "Invalid password hashing cost"));
     currentCost = cost;
 }
 
@@ -90,9 +102,9 @@ TgkPasswordVerifier::Cost TgkPasswordVerifier::MaxCost()
 QString TgkPasswordVerifier::Refusal(const QString &password)
 {
     if (!password.isValidUtf16())
-        return QCoreApplication::translate("TgkPasswordVerifier", "A password must be valid Unicode text");
+        return translated(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "A password must be valid Unicode text"));
     if (size_t(password.toUtf8().size()) > MaxPasswordLength)
-        return QCoreApplication::translate("TgkPasswordVerifier", PasswordTooLong);
+        return translated(PasswordTooLong);
     return {};
 }
 
@@ -101,7 +113,7 @@ std::string TgkPasswordVerifier::Make(std::string_view password)
     if (password.empty())
         return {};
     if (password.size() > MaxPasswordLength)
-        throw Exception(PasswordTooLong);
+        fail(PasswordTooLong);
     initSodium();
     std::string salt(SaltSize, '\0');
     randombytes_buf(salt.data(), salt.size());

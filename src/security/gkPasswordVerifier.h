@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <QString>
 
 #include <cstdint>
@@ -23,7 +25,7 @@ namespace Wardwright {
 //    a verifier by chance, so a verifier that does not match is tried as one too.
 // A verifier covers the whole password, up to MaxPasswordLength bytes of UTF-8. Its cost is
 // at most MaxCost: a verifier that asks for more is damaged and checked as a scrambled form.
-class TgkPasswordVerifier
+class WARDWRIGHT_CORE_EXPORT TgkPasswordVerifier
 {
 public:
     static constexpr size_t Size = 40;

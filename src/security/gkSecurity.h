@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
@@ -28,7 +30,7 @@ class UserStore;
 // The component options and errors of the security component. The action options of
 // secured action lists carry the same enumeration name in their own unit (gkActnLst).
 namespace gkSecurity {
-Q_NAMESPACE
+Q_NAMESPACE_EXPORT(WARDWRIGHT_CORE_EXPORT)
 
 // Bit n stands for the option of ordinal n; form files name the options.
 enum TgkSecurityOptions : quint16 {
@@ -75,7 +77,7 @@ using gkSecurity::TgkSecurityError;
 using gkSecurity::TgkSecurityOptionSet;
 
 // Declared for applications; the component itself raises the plain Exception.
-class EgkSecurityException : public Exception
+class WARDWRIGHT_CORE_EXPORT EgkSecurityException : public Exception
 {
 public:
     using Exception::Exception;
@@ -100,7 +102,7 @@ public:
 // Both templates and the image list belong to the component. Clients are not owned: a
 // list leaves the clients when destroyed, and the component clears SecurityObject of every
 // client when it is destroyed.
-class TgkSecurity : public QObject, public Component
+class WARDWRIGHT_CORE_EXPORT TgkSecurity : public QObject, public Component
 {
     Q_OBJECT
     Q_PROPERTY(QStringList SplashEdits READ SplashEdits WRITE SetSplashEdits)

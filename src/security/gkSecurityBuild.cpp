@@ -146,7 +146,7 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
             for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
                 const std::int32_t id = (*action)->SecurityId();
                 if (idsInUse.contains(id))
-                    throw Exception("Duplicate Security ID Found. Cannot Continue. Please correct.");
+                    throw Exception(TgkSecurity::tr("Duplicate Security ID Found. Cannot Continue. Please correct.").toStdString());
                 if (id != 0)
                     idsInUse.insert(id);
             }

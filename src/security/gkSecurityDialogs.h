@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_core_export.h>
+
 #include <QString>
 
 #include <string>
@@ -14,7 +16,7 @@ class TgkSecurityTemplate;
 // the logon dialog, and it creates the built-in "Supervisor" in an empty user template.
 // Created unbound with its component and bound once by the component's start-up; it holds
 // references to the component and its templates and owns nothing.
-class TgkSecurityDialogs
+class WARDWRIGHT_CORE_EXPORT TgkSecurityDialogs
 {
 public:
     TgkSecurityDialogs() = default;

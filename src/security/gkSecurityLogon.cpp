@@ -16,7 +16,7 @@ constexpr qsizetype MaxLastUsers = 6;
 void requireStarted(const TgkSecurityDialogs &dialogs)
 {
     if (!dialogs.IsBound())
-        throw Exception("The security component has not been started");
+        throw Exception(TgkSecurity::tr("The security component has not been started").toStdString());
 }
 
 } // namespace
@@ -27,8 +27,9 @@ void TgkSecurity::Start()
         return;
     if (FSecurityTemplate->Count() == 0) {
         if (FClients.empty())
-            throw Exception("The security component cannot start: its security template is empty and no secured "
-                            "action list names it as its SecurityObject");
+            throw Exception(tr("The security component cannot start: its security template is empty and no secured "
+                               "action list names it as its SecurityObject")
+                                .toStdString());
         DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages);
     }
     FDialogs->SetSecurityObject(this);

@@ -35,12 +35,13 @@ QByteArray TgkSecurity::StoreTreeProperty() const
 
 void TgkSecurity::LoadImageProperty(const QByteArray &Stream)
 {
+    const std::string damaged = tr("Damaged image stream").toStdString();
     if (Stream.size() < 4)
-        throw Exception("Damaged image stream");
+        throw Exception(damaged);
     const qint32 count = qFromLittleEndian<qint32>(Stream.constData());
     // Every bitmap takes more than 4 bytes, which bounds a sound count before any work.
     if (count < 0 || count > (Stream.size() - 4) / 4)
-        throw Exception("Damaged image stream");
+        throw Exception(damaged);
     // Read every bitmap first, so a damaged stream adds nothing to the list.
     QList<QImage> images;
     qsizetype position = 4;

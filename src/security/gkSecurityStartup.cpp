@@ -27,7 +27,7 @@ void TgkSecurity::loaded()
     SetOptions(FOptions); // applies soShowIcons to the security template
     if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)
         && !DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages))
-        throw Exception("Cannot build Security template from clients");
+        throw Exception(tr("Cannot build Security template from clients").toStdString());
     Start();
 
     if (!FStoreUnreadable.isEmpty()) {

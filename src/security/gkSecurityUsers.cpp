@@ -9,15 +9,10 @@ namespace Wardwright {
 
 namespace {
 
-std::string quoted(const QString &name)
-{
-    return "\"" + name.toStdString() + "\"";
-}
-
 std::string verifierOf(const QString &password)
 {
     if (const QString refusal = TgkPasswordVerifier::Refusal(password); !refusal.isEmpty())
-        throw Exception("The password cannot be used: " + refusal.toStdString());
+        throw Exception(TgkSecurity::tr("The password cannot be used: %1").arg(refusal).toStdString());
     return TgkPasswordVerifier::Make(password.toStdString());
 }
 
@@ -27,7 +22,7 @@ TTreeNode *TgkSecurity::RequireUser(const QString &name) const
 {
     TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name.toStdString());
     if (!user)
-        throw Exception("No user is named " + quoted(name));
+        throw Exception(tr("No user is named \"%1\"").arg(name).toStdString());
     return user;
 }
 
@@ -35,7 +30,7 @@ void TgkSecurity::StoreChangedUsers()
 {
     try {
         if (!WriteEditedUsers(nullptr))
-            throw Exception("The users cannot be stored under the key " + FUserTemplateRegistryKeyName.toStdString());
+            throw Exception(tr("The users cannot be stored under the key %1").arg(FUserTemplateRegistryKeyName).toStdString());
     } catch (const Exception &) {
         // Back to what is stored, so that memory never holds a change storage refused.
         std::string credential;
@@ -51,14 +46,16 @@ void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QSt
 {
     const std::string utf8 = name.toStdString();
     if (name.isEmpty() || !TgkSecurityTemplate::IsValidUserName(utf8))
-        throw Exception("The user name " + quoted(name) + " is not valid: it is empty, holds control characters or "
-                        "begins or ends with a blank");
+        throw Exception(tr("The user name \"%1\" is not valid: it is empty, holds control characters or "
+                           "begins or ends with a blank")
+                            .arg(name)
+                            .toStdString());
     for (const QString &existing : users()) {
         if (existing.compare(name, Qt::CaseInsensitive) == 0)
-            throw Exception("A user named " + quoted(existing) + " exists already");
+            throw Exception(tr("A user named \"%1\" exists already").arg(existing).toStdString());
     }
     if (group != pgUsers && group != pgPowerUsers && group != pgSupervisors)
-        throw Exception("A user added is of the group pgUsers, pgPowerUsers or pgSupervisors");
+        throw Exception(tr("A user added is of the group pgUsers, pgPowerUsers or pgSupervisors").toStdString());
     const std::string verifier = verifierOf(password);
     FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, utf8, verifier, false, group);
     StoreChangedUsers();
@@ -68,7 +65,7 @@ void TgkSecurity::removeUser(const QString &name)
 {
     TTreeNode *user = RequireUser(name);
     if (FLoggedOn && user->Text() == FCurrentUser)
-        throw Exception("The user logged on, " + quoted(name) + ", cannot be removed");
+        throw Exception(tr("The user logged on, \"%1\", cannot be removed").arg(name).toStdString());
     FUserTemplate->DeleteNode(user);
     FLastUsers.removeAll(name);
     StoreChangedUsers();
@@ -86,10 +83,13 @@ void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool gr
 {
     TTreeNode *user = RequireUser(name);
     if (securityId == 0 || FSecurityTemplate->IsValidSecurityId(securityId))
-        throw Exception("No item of the security template carries the Security ID " + std::to_string(securityId));
+        throw Exception(tr("No item of the security template carries the Security ID %1").arg(securityId).toStdString());
     if (!FUserTemplate->SetRightOfUserNode(user, securityId, granted))
-        throw Exception("The rights of " + quoted(name) + " hold no item of the Security ID "
-                        + std::to_string(securityId) + ": they were made for another security template");
+        throw Exception(tr("The rights of \"%1\" hold no item of the Security ID %2: they were made for another "
+                           "security template")
+                            .arg(name)
+                            .arg(securityId)
+                            .toStdString());
     StoreChangedUsers();
     applyRights();
 }

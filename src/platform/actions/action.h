@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/methodref.h>
 
@@ -31,7 +33,7 @@ class ActionList;
 //
 // Owned, as a component, by its owner (usually the form); it also leaves its action list
 // when destroyed, and the list destroys the actions it holds.
-class Action : public QAction, public Component
+class WARDWRIGHT_PLATFORM_EXPORT Action : public QAction, public Component
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/actionlist.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -29,7 +31,7 @@ class MethodRef;
 // `action`; such a control handles its clicks itself through click(). Other widgets are
 // clicked through their clicked() signal when they have one, otherwise by a left mouse
 // release inside them.
-class ActionLink : public QObject
+class WARDWRIGHT_PLATFORM_EXPORT ActionLink : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/imagelistref.h>
 #include <Wardwright/methodref.h>
@@ -17,7 +19,7 @@ class ImageList;
 // A non-visual component owned by its form. The list holds its actions without owning
 // them as components (the form does), yet destroying the list destroys the actions it
 // still holds.
-class ActionList : public QObject, public Component
+class WARDWRIGHT_PLATFORM_EXPORT ActionList : public QObject, public Component
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/imagelist.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/methodref.h>
 
@@ -18,7 +20,7 @@ namespace Wardwright {
 // wait it updates, once each, the actions linked to controls that are shown, to the
 // top-level items of shown main menus and to menu items that carry a shortcut. The
 // items of a sub-menu update when the sub-menu is about to show.
-class Application : public QObject, public Component
+class WARDWRIGHT_PLATFORM_EXPORT Application : public QObject, public Component
 {
     Q_OBJECT
     Q_PROPERTY(Wardwright::MethodRef onActionExecute READ onActionExecute WRITE setOnActionExecute)

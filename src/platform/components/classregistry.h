@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QString>
 
 #include <functional>
@@ -21,7 +23,7 @@ class Component;
 // A factory creates a component with its defaults (a form class creates an empty form and
 // reads no form file of its own): form files take fresh instances as the defaults that
 // need not be written.
-class ClassRegistry
+class WARDWRIGHT_PLATFORM_EXPORT ClassRegistry
 {
 public:
     // Creates a component of the class, owned by owner (null: by the caller).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QString>
 #include <QStringView>
 
@@ -20,7 +22,7 @@ class Filer;
 //
 // A component leaves its owner's list when it is destroyed by any path. Names are unique
 // among the components of one owner, ignoring letter case, and must be identifiers.
-class Component
+class WARDWRIGHT_PLATFORM_EXPORT Component
 {
 public:
     enum State : unsigned {

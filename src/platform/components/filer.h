@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,7 +14,7 @@ namespace Wardwright {
 // data that no published property carries (a template stream, an image list). Form files
 // store each one under its name, byte for byte, and hand the reader exactly the bytes
 // that were written.
-class Filer
+class WARDWRIGHT_PLATFORM_EXPORT Filer
 {
 public:
     // Receives the stored bytes when a form file is read. Throws Exception on bad data.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -49,7 +51,7 @@ class Form;
 // entry Q_CLASSINFO("alwaysStored", "left,top,..."); events whose receiver is the form;
 // every binary property; the components the form owns, nested by parentComponent(), in
 // creation order. Reading what was written gives the same form.
-class FormFile
+class WARDWRIGHT_PLATFORM_EXPORT FormFile
 {
 public:
     enum class Mode { Running, Designing };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
@@ -18,7 +20,7 @@ namespace Wardwright {
 // function, a member function) with a context object that it lives as long as. A
 // default-constructed reference is unassigned; so is one whose receiver or context has
 // been destroyed. A callable has no name: form files do not store it.
-class MethodRef
+class WARDWRIGHT_PLATFORM_EXPORT MethodRef
 {
 public:
     MethodRef() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QByteArray>
 #include <QImage>
 
@@ -14,7 +16,7 @@ namespace Wardwright {
 // of an image list are opaque colour bitmaps (transparency comes from their masks) and a
 // 24-bit file is what every BMP reader accepts. Alpha is dropped. Throws Exception for a
 // null image.
-void appendBitmap(QByteArray &out, const QImage &image);
+WARDWRIGHT_PLATFORM_EXPORT void appendBitmap(QByteArray &out, const QImage &image);
 
 // Reads the one BMP file that starts at position in data and advances position to the
 // byte behind it, as given by the file header's size field. Reads uncompressed files of
@@ -23,6 +25,6 @@ void appendBitmap(QByteArray &out, const QImage &image);
 // when the file names an alpha mask. Every size and count is checked against the bytes
 // left before anything is allocated; images above 64 Mi pixels are refused. On damage
 // throws Exception and leaves position unchanged.
-QImage readBitmap(const QByteArray &data, qsizetype &position);
+WARDWRIGHT_PLATFORM_EXPORT QImage readBitmap(const QByteArray &data, qsizetype &position);
 
 } // namespace Wardwright

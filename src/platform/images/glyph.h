@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QIcon>
 #include <QImage>
 
@@ -12,7 +14,7 @@ class Filer;
 // The picture of a bit button or speed button. The colour of its bottom-left pixel is
 // transparent where it is shown. Form files store it as the binary property "glyph", one
 // BMP file.
-class Glyph
+class WARDWRIGHT_PLATFORM_EXPORT Glyph
 {
 public:
     const QImage &image() const { return m_image; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 
 #include <QColor>
@@ -18,7 +20,7 @@ namespace Wardwright {
 // an image of the same size in which white pixels mark the image's pixels as
 // transparent; the masked flag (on by default) says whether icon() applies the masks.
 // Every change emits changed(), so that views can repaint.
-class ImageList : public QObject, public Component
+class WARDWRIGHT_PLATFORM_EXPORT ImageList : public QObject, public Component
 {
     Q_OBJECT
     Q_PROPERTY(int width READ width WRITE setWidth NOTIFY changed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -15,7 +17,7 @@ class ImageList;
 // menu): not owned, cleared when the list is destroyed. The component hears of every
 // change of the list's images, of the list's destruction and of the choice of another
 // list, so that its icons follow.
-class ImageListRef
+class WARDWRIGHT_PLATFORM_EXPORT ImageListRef
 {
 public:
     // changed runs in context, which must outlive this reference.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QString>
 
 #include <memory>
@@ -16,7 +18,7 @@ namespace Wardwright {
 // kernel drops together with the last descriptor), prefixed so that it cannot meet the
 // names of other software. The descriptor is not inherited by child processes. Names
 // are system-wide within one network namespace.
-class InstanceGuard
+class WARDWRIGHT_PLATFORM_EXPORT InstanceGuard
 {
 public:
     ~InstanceGuard();

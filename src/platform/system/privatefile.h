@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,25 +17,25 @@ namespace Wardwright {
 // name before (a file or a link planted there) is removed first, never followed: the file
 // is created exclusively, so a link made in the meantime makes the call fail instead.
 // Throws Exception naming the file and the system's reason.
-void writeNewPrivateFile(const QString &fileName, const QByteArray &data);
+WARDWRIGHT_PLATFORM_EXPORT void writeNewPrivateFile(const QString &fileName, const QByteArray &data);
 
 // Renames from over to in one step (a link at to is replaced, not followed) and syncs the
 // folder. Throws Exception naming both files and the system's reason.
-void moveFileIntoPlace(const QString &from, const QString &to);
+WARDWRIGHT_PLATFORM_EXPORT void moveFileIntoPlace(const QString &from, const QString &to);
 
 // Reads a regular file of at most maxSize bytes. A missing file, one that is no regular
 // file (a FIFO, a device, a folder) or that holds more than maxSize bytes gives nullopt,
 // with the reason in *error; nothing beyond maxSize + 1 bytes is read.
-std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxSize, QString *error);
+WARDWRIGHT_PLATFORM_EXPORT std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxSize, QString *error);
 
 // Creates path with its missing parents; the folders made are 0700. False when it fails.
-bool makePrivateFolder(const QString &path);
+WARDWRIGHT_PLATFORM_EXPORT bool makePrivateFolder(const QString &path);
 
 // An exclusive lock between processes, held from construction to destruction: an advisory
 // lock on the file lockName (created 0600 when missing, never through a link). Waits up
 // to timeoutMs for another holder; throws Exception naming the file when that runs out or
 // the lock file cannot be opened. A process that dies releases its lock.
-class FileLock
+class WARDWRIGHT_PLATFORM_EXPORT FileLock
 {
 public:
     FileLock(const QString &lockName, int timeoutMs);

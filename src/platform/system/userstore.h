@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,7 @@ namespace Wardwright {
 // The root is no valid key: a path that is empty or a lone backslash (or that holds an
 // empty name, as in "\A\\B") is refused by openKey() and deleteKey(). Value operations
 // need an open key and throw Exception without one.
-class UserStore
+class WARDWRIGHT_PLATFORM_EXPORT UserStore
 {
 public:
     class Transaction;
@@ -103,7 +105,7 @@ private:
 // process committing meanwhile is not seen. A Write transaction takes the write lock at
 // once, waiting for another process's writer up to the busy timeout.
 // Throws Exception when the store is not open or cannot begin or commit.
-class UserStore::Transaction
+class WARDWRIGHT_PLATFORM_EXPORT UserStore::Transaction
 {
 public:
     enum class Access { Read, Write };

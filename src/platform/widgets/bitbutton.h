@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/button.h>
 #include <Wardwright/glyph.h>
 
@@ -8,7 +10,7 @@ namespace Wardwright {
 // A push button that shows a glyph beside its caption. A button with a glyph keeps it
 // when linked to an action; one without shows the action's image. The glyph is stored in
 // form files as the binary property "glyph".
-class BitButton : public Button
+class WARDWRIGHT_PLATFORM_EXPORT BitButton : public Button
 {
     Q_OBJECT
     Q_PROPERTY(QImage glyph READ glyph WRITE setGlyph STORED false)

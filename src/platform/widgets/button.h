@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/methodref.h>
 #include <Wardwright/modalresult.h>
@@ -17,7 +19,7 @@ class Action;
 // Escape. Defaults: empty caption, not default, not cancel, modal result None.
 //
 // modalResult is published as the number of a ModalResult, as form files store it.
-class Button : public QPushButton, public Control
+class WARDWRIGHT_PLATFORM_EXPORT Button : public QPushButton, public Control
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/action.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/methodref.h>
 
@@ -11,7 +13,7 @@ namespace Wardwright {
 // caller's (not owned). A click on an entry selects it and, once the check box it hit has
 // toggled, runs onClick: void handler(QObject *sender). Defaults: no entries, none
 // selected.
-class CheckListBox : public QListWidget, public Control
+class WARDWRIGHT_PLATFORM_EXPORT CheckListBox : public QListWidget, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

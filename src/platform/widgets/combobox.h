@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QComboBox>
@@ -10,7 +12,7 @@ namespace Wardwright {
 // A text box with a drop-down list of items. Editable (the default), the text is free and
 // choosing an item copies it into the text; typing never adds items. Not editable, the
 // text is one of the items. Defaults: editable, no items, empty text.
-class ComboBox : public QComboBox, public Control
+class WARDWRIGHT_PLATFORM_EXPORT ComboBox : public QComboBox, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/placement.h>
 
@@ -19,7 +21,7 @@ namespace Wardwright {
 // visible and enabled are the control's own settings, as a form file stores them: a
 // control on a hidden form is visible when it will show with the form, and a control in a
 // disabled panel keeps enabled on. left, top, width and height are always stored.
-class Control : public Component
+class WARDWRIGHT_PLATFORM_EXPORT Control : public Component
 {
 public:
     // self is the widget that carries the control; owner as for Component.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/modalresult.h>
 
 #include <QFlags>
@@ -14,7 +16,7 @@ class OpenDialog;
 // with a set of buttons, modal forms and the file-open dialog. The default service shows
 // real message boxes and windows and runs a local event loop until they close; tests
 // install a scripted service that records every prompt and form and answers them.
-class DialogService
+class WARDWRIGHT_PLATFORM_EXPORT DialogService
 {
 public:
     // The look of a prompt; Plain is a message box titled with the application's name

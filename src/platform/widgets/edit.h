@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QLineEdit>
@@ -8,7 +10,7 @@ namespace Wardwright {
 
 // A one-line text box. A non-empty passwordChar hides what is typed (Qt shows its own
 // mask character). Defaults: empty text, no password char.
-class Edit : public QLineEdit, public Control
+class WARDWRIGHT_PLATFORM_EXPORT Edit : public QLineEdit, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/modalresult.h>
 
@@ -23,7 +25,7 @@ namespace Wardwright {
 // button set and keep the form open; closing the window sets Cancel. Escape clicks the
 // shown, enabled button whose `cancel` property is true, Return or Enter the one whose
 // `default` property is true (unless the focused control takes the key itself).
-class Form : public QWidget, public Component
+class WARDWRIGHT_PLATFORM_EXPORT Form : public QWidget, public Component
 {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)

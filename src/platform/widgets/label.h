@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/methodref.h>
 
@@ -11,7 +13,7 @@ namespace Wardwright {
 // A line of text on a form. The caption is plain text; an '&' marks the key that moves
 // the focus to focusControl. onClick runs when the label is clicked: void handler(QObject
 // *sender). Defaults: empty caption, left and vertically centred, no word wrap.
-class Label : public QLabel, public Control
+class WARDWRIGHT_PLATFORM_EXPORT Label : public QLabel, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

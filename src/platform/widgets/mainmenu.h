@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/imagelistref.h>
 
@@ -14,7 +16,7 @@ class MenuItem;
 // the menu owns and which has no name and no parent item; the root's sub-items show in
 // the bar. Items show the images of the menu's image list. The bar keeps to the top edge
 // of its form, above every other control aligned to the top.
-class MainMenu : public QMenuBar, public Control
+class WARDWRIGHT_PLATFORM_EXPORT MainMenu : public QMenuBar, public Control
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/imagelist.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QPlainTextEdit>
@@ -8,7 +10,7 @@
 namespace Wardwright {
 
 // A box of several lines of plain text. Defaults: no lines, word wrap on.
-class Memo : public QPlainTextEdit, public Control
+class WARDWRIGHT_PLATFORM_EXPORT Memo : public QPlainTextEdit, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 #include <Wardwright/methodref.h>
 
@@ -31,7 +33,7 @@ class MainMenu;
 //
 // entry() is the QAction that shows the item in the menu bar or in its parent's sub-menu.
 // Defaults: enabled, visible, unchecked, no image (-1), no shortcut.
-class MenuItem : public QObject, public Component
+class WARDWRIGHT_PLATFORM_EXPORT MenuItem : public QObject, public Component
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/action.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/component.h>
 
 #include <QObject>
@@ -14,7 +16,7 @@ namespace Wardwright {
 // filter lists pairs of description and patterns, all separated by bars, patterns of one
 // pair by semicolons: "Text files (*.txt)|*.txt;*.text|All files (*.*)|*.*". Empty by
 // default: every file.
-class OpenDialog : public QObject, public Component
+class WARDWRIGHT_PLATFORM_EXPORT OpenDialog : public QObject, public Component
 {
     Q_OBJECT
     Q_PROPERTY(QString filter READ filter WRITE setFilter)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QFrame>
@@ -8,7 +10,7 @@ namespace Wardwright {
 
 // A container of controls, with a raised (the default), lowered or no bevel. The
 // controls inside follow its size through their align and anchors.
-class Panel : public QFrame, public Control
+class WARDWRIGHT_PLATFORM_EXPORT Panel : public QFrame, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QFlags>
 #include <QObject>
 
@@ -14,7 +16,7 @@ namespace Wardwright {
 // parent: anchored Left and Right a control stretches with its parent, anchored Right
 // only it moves with the right edge. The default is Left | Top: the control stays where
 // it was placed.
-class Placement
+class WARDWRIGHT_PLATFORM_EXPORT Placement
 {
     Q_GADGET
 

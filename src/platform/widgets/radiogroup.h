@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QGroupBox>
@@ -12,7 +14,7 @@ namespace Wardwright {
 // A framed group of radio buttons, one per item, of which at most one is chosen. The
 // caption titles the frame; columns sets how many buttons stand side by side. Defaults:
 // no caption, no items, one column, nothing chosen (itemIndex -1).
-class RadioGroup : public QGroupBox, public Control
+class WARDWRIGHT_PLATFORM_EXPORT RadioGroup : public QGroupBox, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/glyph.h>
 #include <Wardwright/methodref.h>
@@ -14,7 +16,7 @@ class Action;
 // them. A click executes the linked action, or runs onClick (void handler(QObject
 // *sender)) when no action is linked. Without a glyph it shows the linked action's image.
 // Defaults: 23 by 22, flat, no caption, no glyph.
-class SpeedButton : public QToolButton, public Control
+class WARDWRIGHT_PLATFORM_EXPORT SpeedButton : public QToolButton, public Control
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/action.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QStatusBar>
@@ -10,7 +12,7 @@ namespace Wardwright {
 // width. With autoHint on it shows in simpleText the long part of the hint of whatever
 // the mouse is over in its window. Defaults: aligned to the bottom, simplePanel and
 // autoHint off, empty text.
-class StatusBar : public QStatusBar, public Control
+class WARDWRIGHT_PLATFORM_EXPORT StatusBar : public QStatusBar, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/imagelistref.h>
 
@@ -15,7 +17,7 @@ class ImageList;
 // control does not fit. With showHints off its controls show no tool tips. Tool buttons
 // show the images of the bar's image list. Defaults: aligned to the top, buttons 23 by 22,
 // no images, hints off, wrapable.
-class ToolBar : public QWidget, public Control
+class WARDWRIGHT_PLATFORM_EXPORT ToolBar : public QWidget, public Control
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/imagelist.h>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 #include <Wardwright/methodref.h>
 
@@ -14,7 +16,7 @@ class Action;
 // with a line that does nothing. A click executes the linked action, or runs onClick
 // (void handler(QObject *sender)) when no action is linked. Defaults: Button style, no
 // image (-1), no caption.
-class ToolButton : public QToolButton, public Control
+class WARDWRIGHT_PLATFORM_EXPORT ToolButton : public QToolButton, public Control
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<Wardwright/action.h>)
