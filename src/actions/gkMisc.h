@@ -65,4 +65,8 @@ private:
     QObject *FComponent;
 };
 
+// The view through which the designers read and set a control's click handler and text
+// (TgkControl of the secured action list's unit): the adapter itself.
+using TgkControl = TgkActionComponent;
+
 } // namespace Wardwright

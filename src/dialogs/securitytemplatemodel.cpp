@@ -3,7 +3,15 @@
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/imagelist.h>
 
+#include <QMimeData>
+
 namespace Wardwright {
+
+namespace {
+
+const QString DraggedNodeFormat = QStringLiteral("application/x-wardwright-template-node");
+
+} // namespace
 
 SecurityTemplateModel::SecurityTemplateModel(QObject *parent)
     : QAbstractItemModel(parent)
@@ -98,6 +106,7 @@ QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return QString::fromStdString(node->Text());
     case Qt::DecorationRole:
         if (const ImageList *images = m_template->Images(); images && node->ImageIndex() >= 0)
@@ -116,7 +125,48 @@ Qt::ItemFlags SecurityTemplateModel::flags(const QModelIndex &index) const
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!node->HasChildren())
         flags |= Qt::ItemNeverHasChildren;
+    if (m_editable)
+        flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     return flags;
+}
+
+void SecurityTemplateModel::setEditable(bool editable)
+{
+    if (editable == m_editable)
+        return;
+    beginResetModel();
+    m_editable = editable;
+    endResetModel();
+}
+
+bool SecurityTemplateModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    TTreeNode *node = nodeOf(index);
+    if (!m_editable || !node || role != Qt::EditRole)
+        return false;
+    QString text = value.toString();
+    Q_EMIT nodeTextEdited(index, &text);
+    node->SetText(text.toStdString());
+    return true;
+}
+
+QStringList SecurityTemplateModel::mimeTypes() const
+{
+    return {DraggedNodeFormat};
+}
+
+QMimeData *SecurityTemplateModel::mimeData(const QModelIndexList &indexes) const
+{
+    if (indexes.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(DraggedNodeFormat, QByteArray());
+    return data;
+}
+
+Qt::DropActions SecurityTemplateModel::supportedDropActions() const
+{
+    return m_editable ? Qt::MoveAction : Qt::IgnoreAction;
 }
 
 } // namespace Wardwright

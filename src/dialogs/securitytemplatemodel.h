@@ -19,6 +19,10 @@ class TTreeNode;
 // node repaints that node, and changes of expansion and selection, which are display
 // state kept in the nodes, are passed on to the view through the two signals below.
 // The template is not owned; it must outlive the model or be taken away first.
+//
+// Read only by default. An editable model lets its nodes be renamed (setData with the edit
+// role, after nodeTextEdited) and dragged within the view that shows it; what a drop does
+// is left to the view's owner (SecurityTemplateView::dropped).
 class WARDWRIGHT_CORE_EXPORT SecurityTemplateModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -36,6 +40,9 @@ public:
     // The node an index of this model points at; null for an invalid index.
     static TTreeNode *nodeOf(const QModelIndex &index);
 
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -43,15 +50,24 @@ public:
     bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Edit role only, on an editable model: nodeTextEdited, then the node takes the text.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Drags carry no data of their own: the view's owner knows the node dragged.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDropActions() const override;
 
 Q_SIGNALS:
     // A node was expanded or collapsed in the template.
     void expansionChanged(const QModelIndex &index, bool expanded);
     // The template's selected node changed; invalid when none is selected.
     void selectionChanged(const QModelIndex &index);
+    // A node is about to take an edited text; a receiver connected directly may change it.
+    void nodeTextEdited(const QModelIndex &index, QString *text);
 
 private:
     TgkSecurityTemplate *m_template = nullptr;
+    bool m_editable = false;
 };
 
 } // namespace Wardwright

@@ -3,6 +3,8 @@
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/securitytemplatemodel.h>
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 
 #include <vector>
@@ -69,6 +71,84 @@ void SecurityTemplateView::takeDisplayState()
             pending.push_back(node->Item(i));
     }
     setCurrentIndex(m_model->indexOf(shown->Selected()));
+}
+
+bool SecurityTemplateView::isEditable() const
+{
+    return m_model->isEditable();
+}
+
+void SecurityTemplateView::setEditable(bool editable)
+{
+    m_model->setEditable(editable);
+    setEditTriggers(editable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                             : QAbstractItemView::NoEditTriggers);
+    setDragEnabled(editable);
+    setAcceptDrops(editable);
+    setDropIndicatorShown(editable);
+    setDragDropMode(editable ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+}
+
+bool SecurityTemplateView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // Only the triggers of an editable view open an editor; the others pass to the base,
+    // which does nothing else with them.
+    if (isEditable() && (editTriggers() & trigger) && index.isValid()) {
+        bool allow = false;
+        Q_EMIT editing(index, &allow);
+        if (!allow)
+            return false;
+    }
+    return QTreeView::edit(index, trigger, event);
+}
+
+void SecurityTemplateView::startDrag(Qt::DropActions supportedActions)
+{
+    bool allow = false;
+    Q_EMIT dragStarting(&allow);
+    if (allow)
+        QTreeView::startDrag(supportedActions);
+    Q_EMIT dragEnded();
+}
+
+bool SecurityTemplateView::acceptsDropAt(const QDropEvent *event)
+{
+    if (event->source() != this)
+        return false;
+    bool accept = false;
+    Q_EMIT dragOver(indexAt(event->position().toPoint()), &accept);
+    return accept;
+}
+
+void SecurityTemplateView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Entered so that moves follow; each move says where a drop is accepted.
+    if (event->source() == this)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SecurityTemplateView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event); // scrolls and draws the indicator
+    if (acceptsDropAt(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SecurityTemplateView::dropEvent(QDropEvent *event)
+{
+    if (!acceptsDropAt(event)) {
+        event->ignore();
+        return;
+    }
+    const QModelIndex target = indexAt(event->position().toPoint());
+    // The receiver moves the node itself; the view must remove no rows after the drag.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    Q_EMIT dropped(target);
 }
 
 void SecurityTemplateView::dblClick()

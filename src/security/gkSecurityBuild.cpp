@@ -45,18 +45,6 @@ QImage loadIcon(const char *name)
     return icon;
 }
 
-// An action's text as a node text that reads back the same from the tree text: control
-// characters, which would end the line or the whole text, become blanks, and leading
-// blanks, which would be read as levels, are dropped.
-std::string nodeText(const QString &text)
-{
-    std::string bytes = text.toStdString();
-    std::replace_if(
-        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
-    bytes.erase(0, bytes.find_first_not_of(' '));
-    return bytes;
-}
-
 std::vector<TgkAction *> securedActions(const TgkActionList &list)
 {
     std::vector<TgkAction *> secured;
@@ -220,13 +208,20 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
                 item = GetStringItem(category, level, '/');
             }
 
-            TTreeNode *leaf = Template.AddChild(parent, nodeText(action->caption()));
-            lookup.add(leaf);
             std::int32_t id = action->SecurityId();
             if (!keepIds || id == 0) {
                 id = nextFreeId();
                 action->SetSecurityId(id);
             }
+            // A leaf needs a text: an empty one would give the users' copies a text that
+            // begins with the blank of " (Yes)", which reads back as one level more.
+            std::string text = nodeText(action->caption());
+            if (text.empty())
+                text = nodeText(action->name());
+            if (text.empty())
+                text = "Action " + std::to_string(id);
+            TTreeNode *leaf = Template.AddChild(parent, text);
+            lookup.add(leaf);
             const int image = listImages && action->imageIndex() >= 0 ? action->imageIndex() + imageOffset : -1;
             made.push_back({leaf, image, id, true});
         }
@@ -248,6 +243,15 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
         entry.node->SetSelectedIndex(entry.image);
     }
     return true;
+}
+
+std::string TgkSecurity::nodeText(const QString &text)
+{
+    std::string bytes = text.toStdString();
+    std::replace_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
+    bytes.erase(0, bytes.find_first_not_of(' '));
+    return bytes;
 }
 
 std::int32_t TgkSecurity::GenerateUniqueSecurityId() const

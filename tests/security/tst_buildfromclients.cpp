@@ -340,6 +340,9 @@ private slots:
         QTest::newRow("leading tab and blank") << ListSpec{{"", "\t Save"}} << QByteArray("User\n\tSave\n");
         QTest::newRow("leading LF") << ListSpec{{"", "\nSave"}} << QByteArray("User\n\tSave\n");
         QTest::newRow("trailing blank stays") << ListSpec{{"", "Save "}} << QByteArray("User\n\tSave \n");
+        // A leaf without text would give users' copies the text " (Yes)", read back as a level.
+        QTest::newRow("empty caption, no name") << ListSpec{{"", ""}} << QByteArray("User\n\tAction 1\n");
+        QTest::newRow("blank caption, no name") << ListSpec{{"", "  "}} << QByteArray("User\n\tAction 1\n");
         QTest::newRow("LF in a category")
             << ListSpec{{"File\nOld/Recent", "Open"}} << QByteArray("User\n\tFile Old\n\t\tRecent\n\t\t\tOpen\n");
     }
@@ -361,6 +364,14 @@ private slots:
             QCOMPARE(snapshot(read), snapshot(*written));
         }
         QVERIFY(users.CheckIdForUserNode(users.Item(0), 1));
+    }
+
+    void emptyCaptionTakesTheActionName()
+    {
+        TgkActionList *list = addList({{"File", ""}});
+        list->action(0)->setName(u"actSave"_qs);
+        build();
+        QCOMPARE(shape(security->SecurityTemplate()), QByteArray("User\n\tFile\n\t\tactSave\n"));
     }
 
     void longCaptionKeepsItsTextWhole()

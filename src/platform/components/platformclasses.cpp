@@ -4,6 +4,7 @@
 #include <Wardwright/actionlist.h>
 #include <Wardwright/bitbutton.h>
 #include <Wardwright/button.h>
+#include <Wardwright/checklistbox.h>
 #include <Wardwright/classregistry.h>
 #include <Wardwright/combobox.h>
 #include <Wardwright/edit.h>
@@ -26,6 +27,7 @@ namespace Wardwright {
 void registerPlatformClasses()
 {
     ClassRegistry::registerClass<Form>();
+    ClassRegistry::registerClass<CheckListBox>();
     ClassRegistry::registerClass<Label>();
     ClassRegistry::registerClass<Edit>();
     ClassRegistry::registerClass<ComboBox>();

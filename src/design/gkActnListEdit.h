@@ -1,0 +1,36 @@
+#pragma once
+
+#include <Wardwright/wardwright_design_export.h>
+
+#include <Wardwright/controllisteditor.h>
+
+namespace Wardwright {
+
+class TgkActionList;
+
+// The action list designer: every control of a secured action list's form, checked when it
+// is (or is to be) bound to an action of that list. Entries read "name/ action" for a
+// control bound to an action of the list, "name/ action/ Foreign Action (may be copied to
+// an TgkAction)" for one bound to an action of another list, "name/ action/ Foreign
+// Action" for one recorded in an action's ActionDesigner, and the name alone otherwise.
+// EditActionList shows it and applies the check states on OK.
+class WARDWRIGHT_DESIGN_EXPORT TgkActionListEditor : public ControlListEditor
+{
+    Q_OBJECT
+
+public:
+    explicit TgkActionListEditor(Component *owner = nullptr);
+    ~TgkActionListEditor() override;
+};
+
+// Lists the controls of List's form, binding at once those recorded in the ActionDesigner
+// of one of List's actions (the later action wins), shows the action list designer and,
+// on OK, in the form's order: unbinds every unchecked control (removing it from the
+// ActionDesigner that recorded it); binds every checked control that has no action of
+// List to a new action of List (MakeAngkCopy: a copy of its foreign action, or a
+// generated one), which takes the control's text, click handler and hint where it lacks
+// them and records the control in its ActionDesigner when its class does not publish
+// Action. True on OK; on Cancel only the bindings made while listing stay.
+WARDWRIGHT_DESIGN_EXPORT bool EditActionList(TgkActionList &List);
+
+} // namespace Wardwright

@@ -1,0 +1,283 @@
+// The action list designer on the form of designform.json (B1, M1, B2 bound to A2 of the
+// edited list, B3 bound to S1 of a standard list, M2 recorded in A3 and A4, a main menu),
+// and a plain form protected through it, saved and run.
+//
+// With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves a picture of the designer.
+#include "designform.h"
+#include "scriptedresponder.h"
+#include "securityfixtures.h"
+
+#include <Wardwright/application.h>
+#include <Wardwright/button.h>
+#include <Wardwright/checklistbox.h>
+#include <Wardwright/classregistry.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/gkActnListEdit.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/gkMisc.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/memo.h>
+#include <Wardwright/platformclasses.h>
+#include <Wardwright/securityclasses.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Wardwright;
+
+namespace {
+
+const QString NewAction = QString::fromLatin1(gkActnLst::RCST_TEXT_NEW_ACTION);
+
+// "text" or "text [x]" for a checked entry, top to bottom.
+QStringList entriesOf(const ControlListEditor &form)
+{
+    QStringList entries;
+    for (int i = 0; i < form.entryCount(); ++i)
+        entries << form.clbActions->entryText(i) + (form.isEntryChecked(i) ? u" [x]"_qs : QString());
+    return entries;
+}
+
+int entryOf(const ControlListEditor &form, const QString &control)
+{
+    for (int i = 0; i < form.entryCount(); ++i) {
+        if (form.entryControl(i)->objectName() == control)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestActionListEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsTheControlsInReverseOrder();
+    void checkingMarksANewAction();
+    void okAppliesTheCheckStates();
+    void cancelKeepsOnlyTheBindingsOfTheListing();
+    void protectedFormRunsWithTheBindings();
+    void screenshot();
+
+private:
+    void readForm(const char *file, FormFile::Mode mode);
+    // Opens the designer on gkActionList1 and runs step while it is shown.
+    bool edit(const std::function<void(TgkActionListEditor &)> &step);
+    template<typename T>
+    T *part(const char *name) const
+    {
+        Component *found = m_form->findComponent(QString::fromLatin1(name));
+        return found ? qobject_cast<T *>(found->object()) : nullptr;
+    }
+
+    std::optional<Fixtures::StoreEnvironment> m_store;
+    std::optional<ScriptedResponder> m_responder;
+    std::unique_ptr<Form> m_form;
+};
+
+void TestActionListEditor::initTestCase()
+{
+    registerPlatformClasses();
+    registerSecurityClasses();
+    ClassRegistry::registerClass<TDesignForm>();
+}
+
+void TestActionListEditor::init()
+{
+    m_store.emplace();
+    m_responder.emplace();
+}
+
+void TestActionListEditor::cleanup()
+{
+    m_form.reset();
+    m_responder.reset();
+    m_store.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestActionListEditor::readForm(const char *file, FormFile::Mode mode)
+{
+    m_form = std::make_unique<TDesignForm>();
+    FormFile::readFileInto(*m_form, QDir(QStringLiteral(FIXTURES)).filePath(QLatin1String(file)), mode);
+}
+
+bool TestActionListEditor::edit(const std::function<void(TgkActionListEditor &)> &step)
+{
+    m_responder->drive([&](Form &form) { step(static_cast<TgkActionListEditor &>(form)); });
+    return EditActionList(*part<TgkActionList>("gkActionList1"));
+}
+
+void TestActionListEditor::listsTheControlsInReverseOrder()
+{
+    readForm("designform.json", FormFile::Mode::Designing);
+    // M2 as saved but not bound: listing binds it to the later of the two actions.
+    TgkActionComponent(part<Memo>("M2")).SetAction(nullptr);
+    edit([&](TgkActionListEditor &form) {
+        QCOMPARE(form.caption(), u"gkActionList Designer"_qs);
+        QCOMPARE(entriesOf(form), (QStringList{
+                                      u"M2/ A4/ Foreign Action [x]"_qs,
+                                      u"B3/ S1/ Foreign Action (may be copied to an TgkAction)"_qs,
+                                      u"B2/ A2 [x]"_qs,
+                                      u"M1"_qs,
+                                      u"B1"_qs,
+                                  }));
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
+    QCOMPARE(TgkActionComponent(part<Memo>("M2")).GetAction(), part<Action>("A4"));
+}
+
+void TestActionListEditor::checkingMarksANewAction()
+{
+    readForm("designform.json", FormFile::Mode::Designing);
+    edit([&](TgkActionListEditor &form) {
+        const int m1 = entryOf(form, u"M1"_qs);
+        form.clbActions->clickCheckBox(m1);
+        QCOMPARE(form.clbActions->entryText(m1), NewAction + u"M1"_qs);
+        form.clbActions->clickCheckBox(m1);
+        QCOMPARE(form.clbActions->entryText(m1), u"M1"_qs);
+        // An entry whose control has an action keeps its text.
+        const int b3 = entryOf(form, u"B3"_qs);
+        form.clbActions->clickCheckBox(b3);
+        QCOMPARE(form.clbActions->entryText(b3), u"B3/ S1/ Foreign Action (may be copied to an TgkAction)"_qs);
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
+}
+
+// Every entry but M1 is turned the other way, and M1 checked too; each control shows one
+// rule of the applying.
+void TestActionListEditor::okAppliesTheCheckStates()
+{
+    readForm("designform.json", FormFile::Mode::Designing);
+    auto *list = part<TgkActionList>("gkActionList1");
+    QVERIFY(edit([&](TgkActionListEditor &form) {
+        for (const QString &name : {u"B1"_qs, u"M1"_qs, u"B2"_qs, u"B3"_qs, u"M2"_qs})
+            form.clbActions->clickCheckBox(entryOf(form, name));
+        ScriptedResponder::click(form, u"btnOK"_qs);
+    }));
+
+    // B1, first in the form's order, takes the first generated name; its class keeps the
+    // binding, so nothing is recorded.
+    auto *b1 = qobject_cast<TgkAction *>(part<Button>("B1")->action());
+    QVERIFY(b1);
+    QCOMPARE(b1->name(), u"gkAutoGenerated"_qs);
+    QCOMPARE(b1->actionList(), list);
+    QCOMPARE(b1->caption(), u"Button &1"_qs);
+    QCOMPARE(b1->hint(), u"B1 hint"_qs);
+    QCOMPARE(b1->onExecute().method(), QByteArray("B1Click"));
+    QVERIFY(b1->ActionDesigner().isEmpty());
+    QCOMPARE(b1->SecurityId(), 4);
+
+    auto *m1 = qobject_cast<TgkAction *>(TgkActionComponent(part<Memo>("M1")).GetAction());
+    QVERIFY(m1);
+    QCOMPARE(m1->name(), u"gkAutoGenerated1"_qs);
+    QCOMPARE(m1->caption(), u"Memo text"_qs);
+    QCOMPARE(m1->hint(), u"M1 hint"_qs);
+    QVERIFY(!m1->onExecute().isAssigned());
+    QCOMPARE(m1->ActionDesigner(), u"M1"_qs);
+    QCOMPARE(m1->SecurityId(), 5);
+
+    // B2 loses its action, which stays in the list.
+    QCOMPARE(part<Button>("B2")->action(), nullptr);
+    QCOMPARE(part<Action>("A2")->actionList(), list);
+
+    // B3 points at a secured copy of S1, which stays in its own list.
+    auto *copy = qobject_cast<TgkAction *>(part<Button>("B3")->action());
+    QVERIFY(copy);
+    QCOMPARE(copy->name(), u"gkS1"_qs);
+    QCOMPARE(copy->actionList(), list);
+    QCOMPARE(copy->caption(), u"&Save"_qs);
+    QCOMPARE(copy->onExecute().method(), QByteArray("S1Execute"));
+    QCOMPARE(part<Action>("S1")->actionList(), part<ActionList>("ActionList1"));
+
+    // M2, bound to A4 by the form, is unbound and leaves A4's list; A3's stays.
+    QCOMPARE(TgkActionComponent(part<Memo>("M2")).GetAction(), nullptr);
+    QCOMPARE(part<TgkAction>("A4")->ActionDesigner(), QString());
+    QCOMPARE(part<TgkAction>("A3")->ActionDesigner(), u"x\tm2"_qs);
+    QCOMPARE(list->count(), 6);
+}
+
+void TestActionListEditor::cancelKeepsOnlyTheBindingsOfTheListing()
+{
+    readForm("designform.json", FormFile::Mode::Designing);
+    TgkActionComponent(part<Memo>("M2")).SetAction(nullptr);
+    QVERIFY(!edit([&](TgkActionListEditor &form) {
+        for (const QString &name : {u"B1"_qs, u"B2"_qs, u"B3"_qs, u"M2"_qs})
+            form.clbActions->clickCheckBox(entryOf(form, name));
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    }));
+    QCOMPARE(part<TgkActionList>("gkActionList1")->count(), 3);
+    QCOMPARE(part<Button>("B1")->action(), nullptr);
+    QCOMPARE(part<Button>("B2")->action(), part<Action>("A2"));
+    QCOMPARE(part<Button>("B3")->action(), part<Action>("S1"));
+    QCOMPARE(TgkActionComponent(part<Memo>("M2")).GetAction(), part<Action>("A4"));
+    QCOMPARE(part<TgkAction>("A4")->ActionDesigner(), u"M2"_qs);
+}
+
+// A plain form's memo and button protected through the designer, the form file saved and
+// run: the memo is bound again through ActionDesigner and follows the user's rights.
+void TestActionListEditor::protectedFormRunsWithTheBindings()
+{
+    readForm("plainform.json", FormFile::Mode::Designing);
+    QVERIFY(edit([&](TgkActionListEditor &form) {
+        QCOMPARE(entriesOf(form), (QStringList{u"Button1"_qs, u"Memo1"_qs}));
+        form.clbActions->clickCheckBox(0);
+        form.clbActions->clickCheckBox(1);
+        ScriptedResponder::click(form, u"btnOK"_qs);
+    }));
+    const QByteArray document = FormFile::write(*m_form);
+    m_form.reset();
+
+    Application app;
+    m_form = FormFile::read(document);
+    auto *security = part<TgkSecurity>("gkSecurity1");
+    // The memo comes first in the form's order and takes the first generated name.
+    auto *memoAction = part<TgkAction>("gkAutoGenerated");
+    QVERIFY(memoAction);
+    QCOMPARE(memoAction->ActionDesigner(), u"Memo1"_qs);
+    QCOMPARE(TgkActionComponent(part<Memo>("Memo1")).GetAction(), memoAction);
+    QCOMPARE(part<Button>("Button1")->action(), part<Action>("gkAutoGenerated1"));
+    // The start-up built the template from the list: both actions are items of it.
+    QVERIFY(security->SecurityTemplate().Count() >= 3);
+
+    security->addUser(u"Ann"_qs, pgUsers);
+    security->addUser(u"Bob"_qs, pgUsers);
+    security->setRight(u"Bob"_qs, memoAction->SecurityId(), true);
+    m_form->show();
+    QVERIFY(security->Logon(u"Ann"_qs, QString(), true));
+    app.idleUpdate();
+    QVERIFY(!part<Memo>("Memo1")->isEnabled());
+    QVERIFY(!part<Button>("Button1")->isEnabled());
+    QVERIFY(security->Logon(u"Bob"_qs, QString(), true));
+    app.idleUpdate();
+    QVERIFY(part<Memo>("Memo1")->isEnabled());
+    QVERIFY(!part<Button>("Button1")->isEnabled());
+    m_form.reset();
+}
+
+void TestActionListEditor::screenshot()
+{
+    const QString folder = qEnvironmentVariable("WARDWRIGHT_SCREENSHOT");
+    if (folder.isEmpty())
+        QSKIP("Set WARDWRIGHT_SCREENSHOT to a folder to save the picture");
+    readForm("designform.json", FormFile::Mode::Designing);
+    edit([&](TgkActionListEditor &form) {
+        form.clbActions->clickCheckBox(entryOf(form, u"M1"_qs));
+        QVERIFY(form.grab().save(QDir(folder).filePath(u"actionlistdesigner.png"_qs)));
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
+}
+
+QTEST_MAIN(TestActionListEditor)
+#include "tst_actionlisteditor.moc"
