@@ -23,14 +23,14 @@ using Fixtures::snapshot;
 
 namespace {
 
-struct ActionSpec
+struct ActionRow
 {
     QString category;
     QString caption;
     int imageIndex = -1;
     std::int32_t securityId = 0;
 };
-using ListSpec = QList<ActionSpec>;
+using ListRows = QList<ActionRow>;
 
 // Solid images of distinct colours, so that a test can tell where each one ended up.
 QByteArray recordCaption(const TTreeNode *node)
@@ -64,7 +64,7 @@ QStringList leaves(const TgkSecurityTemplate &t)
 // The tree the build must give, made with the category lookup as plainly stated: a search
 // of the whole tree from the last position to the first. Each record's NodeIndex is the
 // node's position when it was made.
-void referenceBuild(const QList<ListSpec> &visited, TgkSecurityTemplate &t,
+void referenceBuild(const QList<ListRows> &visited, TgkSecurityTemplate &t,
                     std::unordered_map<const TTreeNode *, int> &madeAt)
 {
     const auto add = [&](TTreeNode *parent, const std::string &text) {
@@ -73,8 +73,8 @@ void referenceBuild(const QList<ListSpec> &visited, TgkSecurityTemplate &t,
         return node;
     };
     TTreeNode *root = add(nullptr, "User");
-    for (const ListSpec &list : visited) {
-        for (const ActionSpec &action : list) {
+    for (const ListRows &list : visited) {
+        for (const ActionRow &action : list) {
             const std::string category = action.category.toStdString();
             TTreeNode *parent = root;
             for (int level = 1;; ++level) {
@@ -103,7 +103,7 @@ class TestBuildFromClients : public QObject
 
     // A secured list registered with the component; images: how many the list's own image
     // list holds, -1 for none.
-    TgkActionList *addList(const ListSpec &entries, int images = -1)
+    TgkActionList *addList(const ListRows &entries, int images = -1)
     {
         auto *list = new TgkActionList(form.get());
         if (images >= 0) {
@@ -112,7 +112,7 @@ class TestBuildFromClients : public QObject
                 imageList->add(solid(form->componentCount() + i));
             list->setImages(imageList);
         }
-        for (const ActionSpec &a : entries) {
+        for (const ActionRow &a : entries) {
             auto *action = new TgkAction(form.get());
             action->setCategory(a.category);
             action->setCaption(a.caption);
@@ -236,9 +236,9 @@ private slots:
     {
         QFETCH(QList<std::int32_t>, carried);
         QFETCH(QList<std::int32_t>, given);
-        ListSpec entries;
+        ListRows entries;
         for (std::int32_t id : carried)
-            entries << ActionSpec{QString(), QStringLiteral("A%1").arg(entries.size()), -1, id};
+            entries << ActionRow{QString(), QStringLiteral("A%1").arg(entries.size()), -1, id};
         TgkActionList *list = addList(entries);
         build(true);
         QCOMPARE(ids(list), given);
@@ -292,32 +292,32 @@ private slots:
 
     void shapes_data()
     {
-        QTest::addColumn<ListSpec>("actions");
+        QTest::addColumn<ListRows>("actions");
         QTest::addColumn<QByteArray>("tree");
 
-        QTest::newRow("nested path") << ListSpec{{"Security/Services/Checks", "Run"}}
+        QTest::newRow("nested path") << ListRows{{"Security/Services/Checks", "Run"}}
                                      << QByteArray("User\n\tSecurity\n\t\tServices\n\t\t\tChecks\n\t\t\t\tRun\n");
-        QTest::newRow("items trimmed") << ListSpec{{" File / Recent ", "One"}, {"File/Recent", "Two"}}
+        QTest::newRow("items trimmed") << ListRows{{" File / Recent ", "One"}, {"File/Recent", "Two"}}
                                        << QByteArray("User\n\tFile\n\t\tRecent\n\t\t\tOne\n\t\t\tTwo\n");
-        QTest::newRow("empty item ends the path") << ListSpec{{"A//B", "Go"}} << QByteArray("User\n\tA\n\t\tGo\n");
+        QTest::newRow("empty item ends the path") << ListRows{{"A//B", "Go"}} << QByteArray("User\n\tA\n\t\tGo\n");
         QTest::newRow("no category hangs under the root")
-            << ListSpec{{"", "Exit"}, {"/A", "Quit"}} << QByteArray("User\n\tExit\n\tQuit\n");
-        QTest::newRow("A/X then B/X") << ListSpec{{"A/X", "One"}, {"B/X", "Two"}}
+            << ListRows{{"", "Exit"}, {"/A", "Quit"}} << QByteArray("User\n\tExit\n\tQuit\n");
+        QTest::newRow("A/X then B/X") << ListRows{{"A/X", "One"}, {"B/X", "Two"}}
                                       << QByteArray("User\n\tA\n\t\tX\n\t\t\tOne\n\t\t\tTwo\n\tB\n");
-        QTest::newRow("a leaf becomes a category") << ListSpec{{"", "File"}, {"File", "Open"}}
+        QTest::newRow("a leaf becomes a category") << ListRows{{"", "File"}, {"File", "Open"}}
                                                    << QByteArray("User\n\tFile\n\t\tOpen\n");
-        QTest::newRow("letter case counts") << ListSpec{{"File", "Open"}, {"file", "Close"}}
+        QTest::newRow("letter case counts") << ListRows{{"File", "Open"}, {"file", "Close"}}
                                             << QByteArray("User\n\tFile\n\t\tOpen\n\tfile\n\t\tClose\n");
         // X under B is made after X under A but stands behind it: the highest position,
         // not the latest made, answers the lookup.
         QTest::newRow("highest position wins")
-            << ListSpec{{"A", "a1"}, {"B", "X"}, {"A", "X"}, {"A/X", "Z"}}
+            << ListRows{{"A", "a1"}, {"B", "X"}, {"A", "X"}, {"A/X", "Z"}}
             << QByteArray("User\n\tA\n\t\ta1\n\t\tX\n\tB\n\t\tX\n\t\t\tZ\n");
     }
 
     void shapes()
     {
-        QFETCH(ListSpec, actions);
+        QFETCH(ListRows, actions);
         QFETCH(QByteArray, tree);
         addList(actions);
         build();
@@ -328,28 +328,28 @@ private slots:
     // of it, read back the same after a restart.
     void textsAreCleanedToReadBackTheSame_data()
     {
-        QTest::addColumn<ListSpec>("actions");
+        QTest::addColumn<ListRows>("actions");
         QTest::addColumn<QByteArray>("tree");
 
-        QTest::newRow("LF in a caption") << ListSpec{{"", "Save\nAll"}} << QByteArray("User\n\tSave All\n");
-        QTest::newRow("CR LF in a caption") << ListSpec{{"", "Save\r\nAll"}} << QByteArray("User\n\tSave  All\n");
+        QTest::newRow("LF in a caption") << ListRows{{"", "Save\nAll"}} << QByteArray("User\n\tSave All\n");
+        QTest::newRow("CR LF in a caption") << ListRows{{"", "Save\r\nAll"}} << QByteArray("User\n\tSave  All\n");
         QTest::newRow("NUL in a caption")
-            << ListSpec{{"", QString::fromUtf8("Save\0All", 8)}} << QByteArray("User\n\tSave All\n");
-        QTest::newRow("DEL in a caption") << ListSpec{{"", "Save\x7f"}} << QByteArray("User\n\tSave \n");
-        QTest::newRow("leading blank") << ListSpec{{"", " Save"}} << QByteArray("User\n\tSave\n");
-        QTest::newRow("leading tab and blank") << ListSpec{{"", "\t Save"}} << QByteArray("User\n\tSave\n");
-        QTest::newRow("leading LF") << ListSpec{{"", "\nSave"}} << QByteArray("User\n\tSave\n");
-        QTest::newRow("trailing blank stays") << ListSpec{{"", "Save "}} << QByteArray("User\n\tSave \n");
+            << ListRows{{"", QString::fromUtf8("Save\0All", 8)}} << QByteArray("User\n\tSave All\n");
+        QTest::newRow("DEL in a caption") << ListRows{{"", "Save\x7f"}} << QByteArray("User\n\tSave \n");
+        QTest::newRow("leading blank") << ListRows{{"", " Save"}} << QByteArray("User\n\tSave\n");
+        QTest::newRow("leading tab and blank") << ListRows{{"", "\t Save"}} << QByteArray("User\n\tSave\n");
+        QTest::newRow("leading LF") << ListRows{{"", "\nSave"}} << QByteArray("User\n\tSave\n");
+        QTest::newRow("trailing blank stays") << ListRows{{"", "Save "}} << QByteArray("User\n\tSave \n");
         // A leaf without text would give users' copies the text " (Yes)", read back as a level.
-        QTest::newRow("empty caption, no name") << ListSpec{{"", ""}} << QByteArray("User\n\tAction 1\n");
-        QTest::newRow("blank caption, no name") << ListSpec{{"", "  "}} << QByteArray("User\n\tAction 1\n");
+        QTest::newRow("empty caption, no name") << ListRows{{"", ""}} << QByteArray("User\n\tAction 1\n");
+        QTest::newRow("blank caption, no name") << ListRows{{"", "  "}} << QByteArray("User\n\tAction 1\n");
         QTest::newRow("LF in a category")
-            << ListSpec{{"File\nOld/Recent", "Open"}} << QByteArray("User\n\tFile Old\n\t\tRecent\n\t\t\tOpen\n");
+            << ListRows{{"File\nOld/Recent", "Open"}} << QByteArray("User\n\tFile Old\n\t\tRecent\n\t\t\tOpen\n");
     }
 
     void textsAreCleanedToReadBackTheSame()
     {
-        QFETCH(ListSpec, actions);
+        QFETCH(ListRows, actions);
         QFETCH(QByteArray, tree);
         addList(actions);
         build();
@@ -430,16 +430,16 @@ private slots:
             QRandomGenerator random(seed);
             form = std::make_unique<Form>();
             security = new TgkSecurity(form.get());
-            QList<ListSpec> registered;
+            QList<ListRows> registered;
             const int lists = random.bounded(1, 4);
             for (int l = 0; l < lists; ++l) {
-                ListSpec entries;
+                ListRows entries;
                 const int actions = random.bounded(0, 30);
                 for (int a = 0; a < actions; ++a) {
                     QStringList path;
                     for (int depth = random.bounded(0, 4); depth > 0; --depth)
                         path << items[random.bounded(int(items.size()))];
-                    entries << ActionSpec{path.join(u'/'), items[random.bounded(3)]};
+                    entries << ActionRow{path.join(u'/'), items[random.bounded(3)]};
                 }
                 addList(entries);
                 registered << entries;
@@ -448,7 +448,7 @@ private slots:
 
             TgkSecurityTemplate expected;
             std::unordered_map<const TTreeNode *, int> madeAt;
-            referenceBuild(QList<ListSpec>(registered.rbegin(), registered.rend()), expected, madeAt);
+            referenceBuild(QList<ListRows>(registered.rbegin(), registered.rend()), expected, madeAt);
             const TgkSecurityTemplate &built = security->SecurityTemplate();
             QVERIFY2(shape(built) == shape(expected), qPrintable(QStringLiteral("seed %1").arg(seed)));
             for (int i = 0; i < built.Count(); ++i)
@@ -476,9 +476,9 @@ private slots:
         QFETCH(QList<std::int32_t>, carried);
         QFETCH(std::int32_t, templateId);
         QFETCH(std::int32_t, expected);
-        ListSpec entries;
+        ListRows entries;
         for (std::int32_t id : carried)
-            entries << ActionSpec{QString(), QString(), -1, id};
+            entries << ActionRow{QString(), QString(), -1, id};
         addList(entries);
         if (templateId) {
             TgkSecurityTemplate &t = security->SecurityTemplate();
