@@ -17,7 +17,9 @@ template<typename T>
 class BlockPool
 {
 public:
-    static constexpr std::size_t BlockSize = 1024;
+    // Slots in a block: 64 KiB of them, so that blocks come from the allocator's heap
+    // (reused as soon as freed) rather than fresh from the system each time.
+    static constexpr std::size_t BlockSize = std::max<std::size_t>(1, 65536 / sizeof(T));
 
     BlockPool() = default;
     BlockPool(BlockPool &&other) noexcept { *this = std::move(other); }

@@ -16,10 +16,11 @@ constexpr std::size_t NodeIndexOffset = offsetof(TSecurityNodeData, NodeIndex);
 
 const char *const DamagedStream = "Damaged template stream";
 
-// The records of a stream go into blocks of this many (about 11 MiB): small enough for the
-// allocator to serve again from memory freed by an earlier load, where one block for a
-// whole large stream would come fresh from the system, page by page, every time.
-constexpr std::size_t RecordBlockShift = 16;
+// The records of a stream go into blocks of this many (90 KiB), small enough for the
+// allocator to serve from its heap and to serve again from memory an earlier load freed,
+// where one block for a whole large stream would come fresh from the system, page by
+// page, every time.
+constexpr std::size_t RecordBlockShift = 9;
 constexpr std::size_t RecordBlockSize = std::size_t(1) << RecordBlockShift;
 
 std::int32_t readInt32(const char *bytes)
