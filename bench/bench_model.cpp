@@ -6,6 +6,7 @@
 
 #include "benchtemplates.h"
 #include "freshprocess.h"
+#include <Wardwright/securitytemplatereader.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Wardwright;
 
@@ -101,7 +103,10 @@ void SaveToStreamSecurity(benchmark::State &state)
 void LoadFromStreamSecurity(benchmark::State &state)
 {
     const std::string stream = userTemplate(state).SaveToStreamSecurity();
+    // Warm: the first load, which pays for fresh memory, runs before the timing (the cold
+    // load in a fresh process is ColdLoadFromFile).
     TgkSecurityTemplate t;
+    t.LoadFromStreamSecurity(stream);
     for (auto _ : state)
         t.LoadFromStreamSecurity(stream);
     setNodes(state, t);
@@ -181,25 +186,27 @@ const std::string &streamFile()
     return path;
 }
 
-// The child side of ColdLoadFromFile: reads the file, loads it, and prints the time of
-// both, the memory the loaded tree holds, the node count and the peak memory.
+// The child side of ColdLoadFromFile: reads the file a piece at a time into a stream
+// reader, as the stored users are read, loads the template, and prints the time of both,
+// the memory the loaded tree holds, the node count and the peak memory.
 int loadFresh(const char *path)
 {
     const double before = Bench::residentBytes();
     const auto start = std::chrono::steady_clock::now();
     TgkSecurityTemplate t;
     {
-        std::string stream;
         FILE *in = std::fopen(path, "rb");
         if (!in)
             return 1;
         std::fseek(in, 0, SEEK_END);
-        stream.resize(static_cast<std::size_t>(std::ftell(in)));
+        SecurityTemplateReader reader(static_cast<std::uint64_t>(std::ftell(in)));
         std::fseek(in, 0, SEEK_SET);
-        if (std::fread(stream.data(), 1, stream.size(), in) != stream.size())
-            return 1;
+        std::vector<char> piece(1 << 20);
+        while (const std::size_t got = std::fread(piece.data(), 1, piece.size(), in))
+            reader.addData(std::string_view(piece.data(), got));
         std::fclose(in);
-        t.LoadFromStreamSecurity(stream);
+        reader.finish();
+        t.LoadFromStreamSecurity(reader);
     }
     const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%f %f %d %f\n", loadMs, Bench::residentBytes() - before, t.Count(), Bench::peakResidentBytes());

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the template stream reader. A load either succeeds and
 // gives a template that saves and reloads to the same bytes, or fails with the
-// system's exception and leaves the template exactly as it was.
+// system's exception and leaves the template exactly as it was. The same bytes read in
+// pieces give the same result.
 
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/securitytemplatereader.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +54,24 @@ void exercise(const TgkSecurityTemplate &t)
     t.GenerateSecurityId();
 }
 
+// The stream read in pieces of a size taken from its first byte; what that load saves,
+// or the message it failed with.
+std::string loadInPieces(std::string_view input)
+{
+    const std::size_t pieceSize = input.empty() ? 1 : static_cast<unsigned char>(input[0]) % 200 + 1;
+    TgkSecurityTemplate t;
+    try {
+        SecurityTemplateReader reader(input.size());
+        for (std::size_t at = 0; at < input.size(); at += pieceSize)
+            reader.addData(input.substr(at, pieceSize));
+        reader.finish();
+        t.LoadFromStreamSecurity(reader);
+    } catch (const Exception &e) {
+        return std::string("error: ") + e.what();
+    }
+    return t.SaveToStreamSecurity();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -62,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string before = t.SaveToStreamSecurity();
     try {
         t.LoadFromStreamSecurity(input);
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
         check(t.SaveToStreamSecurity() == before);
+        check(loadInPieces(input) == std::string("error: ") + e.what());
         return 0;
     }
     exercise(t);
     const std::string saved = t.SaveToStreamSecurity();
+    check(loadInPieces(input) == saved);
     TgkSecurityTemplate reloaded;
     reloaded.LoadFromStreamSecurity(saved);
     check(reloaded.SaveToStreamSecurity() == saved);

@@ -2,6 +2,9 @@
 
 #include <Wardwright/exception.h>
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace Wardwright {
@@ -23,7 +26,10 @@ TgkSecurityTemplate::TgkSecurityTemplate()
 {
 }
 
-TgkSecurityTemplate::~TgkSecurityTemplate() = default;
+TgkSecurityTemplate::~TgkSecurityTemplate()
+{
+    DestroyNodes();
+}
 
 void TgkSecurityTemplate::CheckOwn(const TTreeNode *node) const
 {
@@ -33,10 +39,9 @@ void TgkSecurityTemplate::CheckOwn(const TTreeNode *node) const
 
 TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string text)
 {
-    auto owned = std::unique_ptr<TTreeNode>(new TTreeNode(this, parent, std::move(text)));
-    TTreeNode *node = owned.get();
+    TTreeNode *node = new (FNodes.allocate()) TTreeNode(this, parent, std::move(text));
     node->FIndex = parent->Count();
-    parent->FChildren.push_back(std::move(owned));
+    parent->FChildren.push_back(node);
     ++FCount;
     if (parent == &FRoot)
         IndexUser(node);
@@ -83,14 +88,14 @@ void TgkSecurityTemplate::EnsureIndex() const
     FIndex.reserve(static_cast<std::size_t>(FCount));
     std::vector<TTreeNode *> pending;
     for (auto it = FRoot.FChildren.rbegin(); it != FRoot.FChildren.rend(); ++it)
-        pending.push_back(it->get());
+        pending.push_back(*it);
     while (!pending.empty()) {
         TTreeNode *node = pending.back();
         pending.pop_back();
         node->FAbsoluteIndex = static_cast<int>(FIndex.size());
         FIndex.push_back(node);
         for (auto it = node->FChildren.rbegin(); it != node->FChildren.rend(); ++it)
-            pending.push_back(it->get());
+            pending.push_back(*it);
     }
     FIndexValid = true;
 }
@@ -103,9 +108,37 @@ TTreeNode *TgkSecurityTemplate::Item(int Index) const
     return FIndex[static_cast<std::size_t>(Index)];
 }
 
+TSecurityNodeData *TgkSecurityTemplate::NewRecord(const TSecurityNodeData &value)
+{
+    TSecurityNodeData *record = FRecords.allocate();
+    *record = value;
+    return record;
+}
+
+void TgkSecurityTemplate::DestroyNode(TTreeNode *node)
+{
+    node->~TTreeNode();
+    FNodes.release(node);
+}
+
+void TgkSecurityTemplate::DestroyNodes()
+{
+    // Without recursion: a tree read from a stream can be arbitrarily deep.
+    std::vector<TTreeNode *> pending = std::move(FRoot.FChildren);
+    FRoot.FChildren.clear();
+    while (!pending.empty()) {
+        TTreeNode *node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
+        node->~TTreeNode();
+    }
+    FNodes.clear();
+    FRecords.clear();
+}
+
 void TgkSecurityTemplate::Clear()
 {
-    FRoot.FChildren.clear();
+    DestroyNodes();
     FCount = 0;
     FIndex.clear();
     FIndexValid = true;
@@ -122,35 +155,39 @@ void TgkSecurityTemplate::Assign(const TgkSecurityTemplate &Source)
     // Pre-order walk of Source; each entry pairs a source node with its copy's parent.
     std::vector<std::pair<const TTreeNode *, TTreeNode *>> pending;
     for (auto it = Source.FRoot.FChildren.rbegin(); it != Source.FRoot.FChildren.rend(); ++it)
-        pending.emplace_back(it->get(), &copy.FRoot);
+        pending.emplace_back(*it, &copy.FRoot);
     while (!pending.empty()) {
         auto [source, parent] = pending.back();
         pending.pop_back();
         TTreeNode *node = copy.NewNode(parent, source->FText);
-        node->FData = source->FData;
+        if (source->FData)
+            node->FData = copy.NewRecord(*source->FData);
         node->FImageIndex = source->FImageIndex;
         node->FSelectedIndex = source->FSelectedIndex;
         for (auto it = source->FChildren.rbegin(); it != source->FChildren.rend(); ++it)
-            pending.emplace_back(it->get(), node);
+            pending.emplace_back(*it, node);
     }
     Adopt(copy);
 }
 
 void TgkSecurityTemplate::Adopt(TgkSecurityTemplate &source)
 {
+    DestroyNodes();
+    // The nodes and records go over with the storage that holds them.
     FRoot.FChildren = std::move(source.FRoot.FChildren);
     source.FRoot.FChildren.clear();
+    FNodes = std::move(source.FNodes);
+    FRecords = std::move(source.FRecords);
     std::vector<TTreeNode *> pending;
-    for (auto &root : FRoot.FChildren) {
+    for (TTreeNode *root : FRoot.FChildren) {
         root->FParent = &FRoot;
-        pending.push_back(root.get());
+        pending.push_back(root);
     }
     while (!pending.empty()) {
         TTreeNode *node = pending.back();
         pending.pop_back();
         node->FOwner = this;
-        for (auto &child : node->FChildren)
-            pending.push_back(child.get());
+        pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
     }
     FCount = std::exchange(source.FCount, 0);
     FIndex = std::move(source.FIndex);
@@ -171,7 +208,7 @@ void TgkSecurityTemplate::SetSelected(TTreeNode *node)
     Notify(TTemplateChange::Selection, node);
 }
 
-void TgkSecurityTemplate::Renumber(std::vector<std::unique_ptr<TTreeNode>> &children, std::size_t from)
+void TgkSecurityTemplate::Renumber(std::vector<TTreeNode *> &children, std::size_t from)
 {
     for (std::size_t i = from; i < children.size(); ++i)
         children[i]->FIndex = static_cast<int>(i);
@@ -182,27 +219,30 @@ void TgkSecurityTemplate::RemoveNode(TTreeNode *node)
     if (isSameOrBelow(FSelected, node))
         FSelected = nullptr;
 
-    int removed = 0;
-    std::vector<const TTreeNode *> pending{node};
+    // The subtree, node first.
+    std::vector<TTreeNode *> doomed;
+    std::vector<TTreeNode *> pending{node};
     while (!pending.empty()) {
-        const TTreeNode *n = pending.back();
+        TTreeNode *n = pending.back();
         pending.pop_back();
-        ++removed;
-        for (auto &child : n->FChildren)
-            pending.push_back(child.get());
+        doomed.push_back(n);
+        pending.insert(pending.end(), n->FChildren.begin(), n->FChildren.end());
     }
-    FCount -= removed;
+    FCount -= static_cast<int>(doomed.size());
     if (node->FLevel == 0)
         UnindexUser(node, node->FText);
     DropLeavesAbove(node, true);
 
     auto &siblings = node->FParent->FChildren;
     const auto position = static_cast<std::size_t>(node->FIndex);
-    std::unique_ptr<TTreeNode> doomed = std::move(siblings[position]);
     siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(position));
     Renumber(siblings, position);
     FIndexValid = false;
-    doomed.reset();
+    for (TTreeNode *n : doomed) {
+        if (n->FData)
+            FRecords.release(n->FData);
+        DestroyNode(n);
+    }
     Changed(TTemplateChange::Structure, nullptr);
 }
 
@@ -222,13 +262,11 @@ bool TgkSecurityTemplate::MoveNode(TTreeNode *node, TTreeNode *destination, TNod
 
     TTreeNode *oldParent = node->FParent;
     const auto oldPosition = static_cast<std::size_t>(node->FIndex);
-    std::unique_ptr<TTreeNode> moving = std::move(oldParent->FChildren[oldPosition]);
     oldParent->FChildren.erase(oldParent->FChildren.begin() + static_cast<std::ptrdiff_t>(oldPosition));
     Renumber(oldParent->FChildren, oldPosition);
     if (oldParent == parent && oldPosition < position)
         --position;
-    parent->FChildren.insert(parent->FChildren.begin() + static_cast<std::ptrdiff_t>(position),
-                             std::move(moving));
+    parent->FChildren.insert(parent->FChildren.begin() + static_cast<std::ptrdiff_t>(position), node);
     Renumber(parent->FChildren, position);
     node->FParent = parent;
 
@@ -239,8 +277,7 @@ bool TgkSecurityTemplate::MoveNode(TTreeNode *node, TTreeNode *destination, TNod
             TTreeNode *n = pending.back();
             pending.pop_back();
             n->FLevel += shift;
-            for (auto &child : n->FChildren)
-                pending.push_back(child.get());
+            pending.insert(pending.end(), n->FChildren.begin(), n->FChildren.end());
         }
     }
     FIndexValid = false;

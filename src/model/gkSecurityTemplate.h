@@ -2,6 +2,7 @@
 
 #include <Wardwright/wardwright_model_export.h>
 
+#include <Wardwright/blockpool.h>
 #include <Wardwright/gkSecurityNodeData.h>
 
 #include <array>
@@ -16,7 +17,8 @@
 
 namespace Wardwright {
 
-class WARDWRIGHT_MODEL_EXPORT ImageList; // defined by the platform layer; the model only passes it along
+class ImageList; // defined by the platform layer; the model only passes it along
+class SecurityTemplateReader;
 class TgkSecurityTemplate;
 
 // Where TTreeNode::MoveTo puts a node relative to its destination.
@@ -26,14 +28,14 @@ enum TNodeAttachMode {
     naInsert,   // in front of the destination, among its siblings
 };
 
-// One node of a TgkSecurityTemplate. Nodes are created and destroyed only by their
-// template (Add, AddChild, the user operations, loading); pointers to a node stay valid
+// One node of a TgkSecurityTemplate, kept in its template's node storage. Nodes are
+// created and destroyed only by their template (Add, AddChild, the user operations, loading); pointers to a node stay valid
 // until that node is deleted or the template's content is replaced (Clear, Assign,
 // LoadFromStream, LoadFromStreamSecurity) or the template is destroyed.
 //
-// A node owns at most one TSecurityNodeData record, never shared with another node.
-// Nodes made by Add/AddChild start without a record, with image and selected index -1
-// and collapsed. Every change goes through the setters below so that the template's
+// A node has at most one TSecurityNodeData record, never shared with another node; the
+// records themselves live in blocks owned by the template. Nodes made by Add/AddChild
+// start without a record, with image and selected index -1 and collapsed. Every change goes through the setters below so that the template's
 // caches, change counter and change handler stay right.
 class WARDWRIGHT_MODEL_EXPORT TTreeNode
 {
@@ -66,7 +68,7 @@ public:
     void SetText(std::string text);
 
     // The record, or null when the node has none.
-    const TSecurityNodeData *Data() const { return FData ? &*FData : nullptr; }
+    const TSecurityNodeData *Data() const { return FData; }
     // The record, or an all-zero record when the node has none.
     const TSecurityNodeData &Record() const;
     // Attaches a copy of record, replacing all 180 bytes of any record held.
@@ -99,6 +101,7 @@ public:
 
 private:
     friend class TgkSecurityTemplate;
+    friend class SecurityTemplateReader;
 
     TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text);
     // The record for changing in place, created zero-filled when missing.
@@ -109,9 +112,9 @@ private:
 
     TgkSecurityTemplate *FOwner;
     TTreeNode *FParent; // the template's hidden root for root nodes
-    std::vector<std::unique_ptr<TTreeNode>> FChildren;
+    std::vector<TTreeNode *> FChildren; // in the owner's node storage
     std::string FText;
-    std::optional<TSecurityNodeData> FData;
+    TSecurityNodeData *FData = nullptr; // in the owner's record storage
     int FLevel;
     int FIndex = 0;
     mutable int FAbsoluteIndex = -1; // valid while the template's index is
@@ -209,13 +212,16 @@ public:
     std::string SaveToStreamSecurity();
     // Replaces the content by that of Stream. The stream is read aside and the content
     // replaced only when the whole stream is sound; otherwise throws Exception and the
-    // tree and records stay as they were. Messages: "Version mismatch. Cannot
+    // tree and records stay as they were. Messages (those of SecurityTemplateReader): "Version mismatch. Cannot
     // continue" (header not accepted), "Invalid level (%d) for item "%s"" (tree text),
     // "Invalid index" (a record for a position outside the tree), and
     // "Damaged template stream" for everything else (too short, bad record count,
     // records cut short, a position given twice, a node left without record).
     // The header is kept in StreamHeader() whenever 16 bytes could be read.
     void LoadFromStreamSecurity(std::string_view Stream);
+    // Replaces the content by the template that Reader has read and finished; the reader
+    // is left empty. Throws Exception, changing nothing, when Reader has not finished.
+    void LoadFromStreamSecurity(SecurityTemplateReader &Reader);
     // The header of the last stream read; zeros before the first.
     const TStreamHeader &StreamHeader() const { return FStreamHeader; }
 
@@ -284,6 +290,7 @@ public:
 
 private:
     friend class TTreeNode;
+    friend class SecurityTemplateReader;
     struct TStringHash
     {
         using is_transparent = void;
@@ -296,16 +303,21 @@ private:
     // pre-order index valid when the node lands at its end.
     TTreeNode *NewNode(TTreeNode *parent, std::string text);
     // Gives the children from index `from` on their position among the siblings.
-    static void Renumber(std::vector<std::unique_ptr<TTreeNode>> &children, std::size_t from);
+    static void Renumber(std::vector<TTreeNode *> &children, std::size_t from);
+    // Destroys node, which no longer belongs to the tree, and frees its slot.
+    void DestroyNode(TTreeNode *node);
+    // Destroys every node and frees the node and record storage.
+    void DestroyNodes();
     void RemoveNode(TTreeNode *node);
     bool MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode);
     // Takes over every node of source, which is left empty.
     void Adopt(TgkSecurityTemplate &source);
     void EnsureIndex() const;
-    // Appends the nodes of a tree text to this (empty) template; throws on a level error,
-    // and on a line beyond MaxNodes before making its node.
-    void ReadTreeText(std::string_view text, std::size_t MaxNodes = std::string_view::npos);
-    void WriteTreeText(std::string &out) const;
+    // A record holding value, from the record storage.
+    TSecurityNodeData *NewRecord(const TSecurityNodeData &value = {});
+    // The tree text's length, and the text written at out; returns the end of what it wrote.
+    std::size_t TreeTextSize() const;
+    char *WriteTreeText(char *out) const;
     const TLeafMap &LeavesBelow(const TTreeNode *node) const;
     // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
     // comes first with that name; UnindexUser takes root away from Name and gives the
@@ -331,6 +343,11 @@ private:
     // Pre-order index; valid until a change that it cannot follow.
     mutable std::vector<TTreeNode *> FIndex;
     mutable bool FIndexValid = true;
+    // Every node and record lives in these; both are freed whole when the content is
+    // cleared or replaced.
+    BlockPool<TTreeNode> FNodes;
+    BlockPool<TSecurityNodeData> FRecords;
+
     // Caches of the searches; kept up to date by every change.
     mutable std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
     mutable std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;

@@ -28,16 +28,18 @@ TTreeNode *TgkSecurityTemplate::AddUserToUserTemplate(const TgkSecurityTemplate 
 {
     if (!IsValidUserName(UserName))
         throw Exception(InvalidUserName);
+    FNodes.reserve(3);
+    FRecords.reserve(3);
     TTreeNode *user = NewNode(&FRoot, std::string(UserName));
-    user->FData.emplace().PredefinedGroup = Group;
+    user->WritableData().PredefinedGroup = Group;
     user->FImageIndex = user->FSelectedIndex = 0;
 
     TTreeNode *password = NewNode(user, "Password(********)");
-    password->FData.emplace().SetCaptionBytes(Password);
+    password->WritableData().SetCaptionBytes(Password);
     password->FImageIndex = password->FSelectedIndex = 3;
 
     TTreeNode *rights = NewNode(user, "Rights");
-    rights->FData.emplace();
+    rights->WritableData();
     rights->FImageIndex = rights->FSelectedIndex = 1;
 
     if (SecurityTemplate.Count() > 0)
@@ -65,19 +67,21 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
     std::vector<Entry> entries;
     std::vector<Entry> pending;
     for (auto it = SourceNode->FChildren.rbegin(); it != SourceNode->FChildren.rend(); ++it)
-        pending.push_back({it->get(), -1});
+        pending.push_back({*it, -1});
     while (!pending.empty()) {
         const Entry entry = pending.back();
         pending.pop_back();
         const auto position = static_cast<std::ptrdiff_t>(entries.size());
         entries.push_back(entry);
         for (auto it = entry.source->FChildren.rbegin(); it != entry.source->FChildren.rend(); ++it)
-            pending.push_back({it->get(), position});
+            pending.push_back({*it, position});
     }
 
     TTreeNode *const parent = ParentNode ? ParentNode : &FRoot;
     std::vector<TTreeNode *> copies;
     copies.reserve(entries.size());
+    FNodes.reserve(entries.size());
+    FRecords.reserve(entries.size());
     for (const Entry &entry : entries) {
         const TSecurityNodeData &record = entry.source->Record();
         std::string text(record.Caption.View());
@@ -85,7 +89,7 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
             text += Allowed ? GrantedMark : RevokedMark;
         TTreeNode *copy = NewNode(entry.parent < 0 ? parent : copies[static_cast<std::size_t>(entry.parent)],
                                   std::move(text));
-        copy->FData = record;
+        copy->FData = NewRecord(record);
         copy->FData->Granted = Allowed ? 1 : 0;
         copy->FImageIndex = entry.source->FImageIndex;
         copy->FSelectedIndex = entry.source->FSelectedIndex;
@@ -100,8 +104,8 @@ TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName)
     if (!FUsers) {
         FUsers.emplace();
         FUsers->reserve(FRoot.FChildren.size());
-        for (const auto &root : FRoot.FChildren)
-            FUsers->emplace(root->FText, root.get()); // the first of equal names wins
+        for (TTreeNode *root : FRoot.FChildren)
+            FUsers->emplace(root->FText, root); // the first of equal names wins
     }
     const auto found = FUsers->find(UserName);
     return found == FUsers->end() ? nullptr : found->second;
@@ -123,9 +127,9 @@ void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Na
     const auto entry = FUsers->find(Name);
     if (entry == FUsers->end() || entry->second != root)
         return;
-    for (const auto &other : FRoot.FChildren) {
-        if (other.get() != root && other->FText == Name) {
-            entry->second = other.get();
+    for (TTreeNode *other : FRoot.FChildren) {
+        if (other != root && other->FText == Name) {
+            entry->second = other;
             return;
         }
     }
@@ -197,7 +201,7 @@ const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTre
             continue;
         }
         for (auto it = n->FChildren.rbegin(); it != n->FChildren.rend(); ++it)
-            pending.push_back(it->get());
+            pending.push_back(*it);
     }
     return FLeaves.emplace(node, std::move(leaves)).first->second;
 }

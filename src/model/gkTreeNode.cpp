@@ -14,19 +14,7 @@ TTreeNode::TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string 
 {
 }
 
-TTreeNode::~TTreeNode()
-{
-    // Tear the subtree down without recursion: a tree read from a stream can be
-    // arbitrarily deep.
-    std::vector<std::unique_ptr<TTreeNode>> pending = std::move(FChildren);
-    while (!pending.empty()) {
-        std::unique_ptr<TTreeNode> node = std::move(pending.back());
-        pending.pop_back();
-        for (auto &child : node->FChildren)
-            pending.push_back(std::move(child));
-        node->FChildren.clear();
-    }
-}
+TTreeNode::~TTreeNode() = default;
 
 TTreeNode *TTreeNode::Parent() const
 {
@@ -37,19 +25,19 @@ TTreeNode *TTreeNode::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw Exception("Invalid index");
-    return FChildren[static_cast<std::size_t>(index)].get();
+    return FChildren[static_cast<std::size_t>(index)];
 }
 
 TTreeNode *TTreeNode::getFirstChild() const
 {
-    return FChildren.empty() ? nullptr : FChildren.front().get();
+    return FChildren.empty() ? nullptr : FChildren.front();
 }
 
 TTreeNode *TTreeNode::GetNextChild(const TTreeNode *Child) const
 {
     if (!Child || Child->FParent != this || Child->FIndex + 1 >= Count())
         return nullptr;
-    return FChildren[static_cast<std::size_t>(Child->FIndex + 1)].get();
+    return FChildren[static_cast<std::size_t>(Child->FIndex + 1)];
 }
 
 int TTreeNode::AbsoluteIndex() const
@@ -79,7 +67,7 @@ const TSecurityNodeData &TTreeNode::Record() const
 TSecurityNodeData &TTreeNode::WritableData()
 {
     if (!FData)
-        FData.emplace(); // value-initialised: all zeros
+        FData = FOwner->NewRecord(); // all zeros
     return *FData;
 }
 
@@ -95,7 +83,7 @@ void TTreeNode::SetData(const TSecurityNodeData &record)
     if (FData && *FData == record)
         return;
     const bool leafKeyChanged = !FData || FData->SecurityId != record.SecurityId;
-    FData = record;
+    WritableData() = record;
     DataChanged(leafKeyChanged);
 }
 
@@ -158,8 +146,7 @@ void TTreeNode::Expand(bool Recurse)
             FOwner->Notify(TTemplateChange::Expansion, node);
         }
         if (Recurse)
-            for (auto &child : node->FChildren)
-                pending.push_back(child.get());
+            pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
     }
 }
 

@@ -21,6 +21,7 @@ namespace Wardwright {
 
 class ImageList;
 class InstanceGuard;
+class SecurityTemplateReader;
 class TgkActionList;
 class TgkSecurityDialogs;
 class TgkSecurityTemplate;
@@ -317,7 +318,8 @@ private:
     bool InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write);
     // Loads the stored users when another instance stored newer ones; true when it did.
     bool MergeStoredUsers(UserStore &Store);
-    void AdoptStoredUsers(const QByteArray &Stream, qint32 Generation);
+    // Takes over the users read from the store at Generation.
+    void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only
     // when given); false after the message that the template value cannot be written.
     bool StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);

@@ -18,6 +18,7 @@
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/privatefile.h>
+#include <Wardwright/securitytemplatereader.h>
 #include <Wardwright/userstore.h>
 
 #include <QCoreApplication>
@@ -25,9 +26,11 @@
 
 #include <sodium.h>
 
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace Wardwright {
 
@@ -79,15 +82,74 @@ std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
     return std::make_unique<FileLock>(fileName + u".lock"_qs, FileLockTimeoutMs);
 }
 
+// The digest (BLAKE2b) of bytes that may arrive in pieces.
+class Digest
+{
+public:
+    Digest()
+    {
+        if (sodium_init() < 0)
+            throw Exception("The cryptographic library cannot be initialised");
+        crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES);
+    }
+    void add(QByteArrayView piece)
+    {
+        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char *>(piece.data()), size_t(piece.size()));
+    }
+    QByteArray result()
+    {
+        QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+        crypto_generichash_final(&m_state, reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()));
+        return digest;
+    }
+
+private:
+    crypto_generichash_state m_state;
+};
+
 QByteArray digestOf(const QByteArray &data)
 {
-    if (sodium_init() < 0)
-        throw Exception("The cryptographic library cannot be initialised");
-    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
-    crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()),
-                       reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), nullptr, 0);
-    return digest;
+    Digest digest;
+    digest.add(data);
+    return digest.result();
 }
+
+// A stored template stream read as its pieces arrive, so that it is never held whole. A
+// fault of the stream is kept rather than thrown at once: the caller first reads to the
+// end and learns whether the bytes are the ones the store recorded at all.
+class StreamedUsers
+{
+public:
+    explicit StreamedUsers(qint64 size)
+        : m_reader(std::make_unique<SecurityTemplateReader>(std::uint64_t(size)))
+    {
+    }
+    void add(QByteArrayView piece)
+    {
+        m_received += piece.size();
+        if (m_fault)
+            return;
+        try {
+            m_reader->addData(std::string_view(piece.data(), size_t(piece.size())));
+        } catch (const Exception &) {
+            m_fault = std::current_exception();
+        }
+    }
+    qint64 received() const { return m_received; }
+    // The template read, once the whole stream has come; throws the stream's fault.
+    std::unique_ptr<SecurityTemplateReader> finish()
+    {
+        if (m_fault)
+            std::rethrow_exception(m_fault);
+        m_reader->finish();
+        return std::move(m_reader);
+    }
+
+private:
+    std::unique_ptr<SecurityTemplateReader> m_reader;
+    qint64 m_received = 0;
+    std::exception_ptr m_fault;
+};
 
 // Each name followed by CR LF, oldest first.
 QByteArray lastUsersText(const QStringList &names)
@@ -148,7 +210,7 @@ qint32 storedGeneration(UserStore &store)
 struct StoredUsers
 {
     bool found = false; // false: nothing stored yet
-    QByteArray stream;
+    std::unique_ptr<SecurityTemplateReader> users; // the template read, not yet taken over
     qint32 generation = 0;
     bool lastUsersSizeFound = false;
     std::optional<QStringList> lastUsers; // empty when missing or cut short
@@ -162,30 +224,64 @@ struct FileMismatch
     std::string reason;
 };
 
-// The template file that belongs to a snapshot announcing size and digest: the file, or
-// the staged file that a write committed but did not move (which is then moved into
-// place). Without a recorded digest (stores of earlier versions) the size decides.
-QByteArray readTemplateFile(const QString &fileName, qint32 size, const QByteArray &digest)
+// A template file read in pieces: whether it could be read, the template read from it
+// and its digest.
+struct TemplateFile
 {
-    QString reason;
-    const auto belongs = [&](const std::optional<QByteArray> &content) {
-        return content && content->size() == size && (digest.isEmpty() || digestOf(*content) == digest);
-    };
-    const std::optional<QByteArray> file = readRegularFile(fileName, size, &reason);
-    if (belongs(file))
-        return *file;
-    const QString staged = stagedFileName(fileName);
-    const std::optional<QByteArray> stagedContent = QFileInfo::exists(staged) ? readRegularFile(staged, size, nullptr)
-                                                                              : std::nullopt;
-    if (belongs(stagedContent)) {
-        moveFileIntoPlace(staged, fileName);
-        return *stagedContent;
+    explicit TemplateFile(qint32 size)
+        : users(size)
+    {
     }
-    if (!file)
+    bool readable = false;
+    StreamedUsers users;
+    QByteArray digest;
+};
+
+TemplateFile readTemplateFileContent(const QString &fileName, qint32 size, QString *reason)
+{
+    TemplateFile file(size);
+    Digest digest;
+    file.readable = readRegularFileInPieces(fileName, size, reason, [&](QByteArrayView piece) {
+        digest.add(piece);
+        file.users.add(piece);
+    });
+    file.digest = digest.result();
+    return file;
+}
+
+// The template of the file that belongs to a snapshot announcing size and digest: the
+// file, or the staged file that a write committed but did not move (which is then moved
+// into place). Without a recorded digest (stores of earlier versions) the size decides.
+// The file is parsed as it is read; a fault of the stream counts only once the file is
+// known to belong.
+std::unique_ptr<SecurityTemplateReader> readTemplateFile(const QString &fileName, qint32 size, const QByteArray &digest)
+{
+    const auto belongs = [&](const TemplateFile &file) {
+        return file.readable && file.users.received() == size && (digest.isEmpty() || file.digest == digest);
+    };
+    QString reason;
+    bool readable = false;
+    qint64 received = 0;
+    {
+        TemplateFile file = readTemplateFileContent(fileName, size, &reason);
+        if (belongs(file))
+            return file.users.finish();
+        readable = file.readable;
+        received = file.users.received();
+    }
+    const QString staged = stagedFileName(fileName);
+    if (QFileInfo::exists(staged)) {
+        TemplateFile stagedFile = readTemplateFileContent(staged, size, nullptr);
+        if (belongs(stagedFile)) {
+            moveFileIntoPlace(staged, fileName);
+            return stagedFile.users.finish();
+        }
+    }
+    if (!readable)
         throw FileMismatch{"file " + fileName.toStdString() + ": " + reason.toStdString()};
     throw FileMismatch{"file " + fileName.toStdString() + " does not hold the user template recorded in the store ("
-                       + (file->size() != size ? std::to_string(file->size()) + " bytes, not " + std::to_string(size)
-                                               : std::string("its digest differs"))
+                       + (received != size ? std::to_string(received) + " bytes, not " + std::to_string(size)
+                                           : std::string("its digest differs"))
                        + ")"};
 }
 
@@ -212,7 +308,7 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
             ignoringFailure([&] { stored.credential = decodeCredential(store.readString(PasswordValue)); });
         if (inFile) {
             try {
-                stored.stream = readTemplateFile(fileName, size, store.readBinary(UserTemplateDigestValue, crypto_generichash_BYTES));
+                stored.users = readTemplateFile(fileName, size, store.readBinary(UserTemplateDigestValue, crypto_generichash_BYTES));
             } catch (const FileMismatch &mismatch) {
                 if (attempt == FileReadAttempts)
                     throw Exception(mismatch.reason);
@@ -220,10 +316,13 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
             }
         } else {
             // A value larger than the size announced, or of another kind, throws here.
-            stored.stream = store.readBinary(UserTemplateValue, size);
-            if (stored.stream.size() != size)
-                throw Exception("the value \"UserTemplate\" holds " + std::to_string(stored.stream.size())
-                                + " bytes, not the " + std::to_string(size) + " announced");
+            StreamedUsers users(size);
+            const qint64 received
+                = store.readBinaryInPieces(UserTemplateValue, size, [&](QByteArrayView piece) { users.add(piece); });
+            if (received != size)
+                throw Exception("the value \"UserTemplate\" holds " + std::to_string(received) + " bytes, not the "
+                                + std::to_string(size) + " announced");
+            stored.users = users.finish();
         }
         stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
         if (stored.lastUsersSizeFound) {
@@ -255,9 +354,9 @@ QString TgkSecurity::UserTemplateFilePath() const
     return UserStore::filePath(FUserTemplateFileName);
 }
 
-void TgkSecurity::AdoptStoredUsers(const QByteArray &Stream, qint32 Generation)
+void TgkSecurity::AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation)
 {
-    FUserTemplate->LoadFromStreamSecurity(std::string_view(Stream.constData(), size_t(Stream.size())));
+    FUserTemplate->LoadFromStreamSecurity(Users);
     FStoredGeneration = Generation;
     FSavedTemplateChange = FUserTemplate->Generation();
     // Users loaded anew (another instance's changes among them) may hold other rights.
@@ -351,7 +450,7 @@ bool TgkSecurity::MergeStoredUsers(UserStore &Store)
         FStoredGeneration = generation;
         return false;
     }
-    AdoptStoredUsers(now.stream, now.generation);
+    AdoptStoredUsers(*now.users, now.generation);
     if (now.lastUsers)
         FLastUsers = *now.lastUsers;
     return true;
@@ -432,7 +531,7 @@ bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
         stored = readStoredUsers(store, FOptions.testFlag(gkSecurity::soSaveUsersInFile),
                                  FOptions.testFlag(gkSecurity::soStorePassword), UserTemplateFilePath());
         if (stored.found)
-            AdoptStoredUsers(stored.stream, stored.generation);
+            AdoptStoredUsers(*stored.users, stored.generation);
     } catch (const Exception &e) {
         cannotRead(store, FUserTemplateRegistryKeyName, e);
     }

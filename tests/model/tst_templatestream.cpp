@@ -1,5 +1,6 @@
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/securitytemplatereader.h>
 #include "templatefixtures.h"
 
 #include <QTest>
@@ -77,6 +78,9 @@ private slots:
     void textsWithLineBreaksOrLeadingBlanksDoNotSurvive();
     void damagedStreamsLeaveTheTemplateAsItWas_data();
     void damagedStreamsLeaveTheTemplateAsItWas();
+    void streamReadInPiecesGivesTheSameResult_data();
+    void streamReadInPiecesGivesTheSameResult();
+    void readerGivesNothingUntilFinished();
 };
 
 void TestTemplateStream::emptyTemplateIsTwentyBytes()
@@ -405,6 +409,72 @@ void TestTemplateStream::damagedStreamsLeaveTheTemplateAsItWas()
     QCOMPARE(t.Generation(), generation);
     QCOMPARE(t.Selected(), t.Item(1));
     QVERIFY(t.CheckIdForUserNode(t.GetUserNodeByUserName("Previous"), 3));
+}
+
+void TestTemplateStream::streamReadInPiecesGivesTheSameResult_data()
+{
+    damagedStreamsLeaveTheTemplateAsItWas_data();
+    QTest::newRow("sound") << fixtureStream() << QString();
+    TgkSecurityTemplate users;
+    buildPrevious(users);
+    QTest::newRow("sound user template") << snapshot(users) << QString();
+    QTest::newRow("lone CR line ends") << fixtureStream().replace("\r\n", "\r") << QString();
+    QTest::newRow("lone LF line ends") << fixtureStream().replace("\r\n", "\n") << QString();
+}
+
+// Every way of cutting the stream into pieces (one byte, a few bytes across the record and
+// line boundaries, all at once) gives the result of the stream read whole: the same tree
+// and records, or the same error with nothing taken over.
+void TestTemplateStream::streamReadInPiecesGivesTheSameResult()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, message);
+
+    TgkSecurityTemplate whole;
+    QCOMPARE(loadError(whole, stream), message);
+    for (const qsizetype pieceSize : {qsizetype(1), qsizetype(7), qsizetype(179), qsizetype(181), stream.size() + 1}) {
+        TgkSecurityTemplate t;
+        buildPrevious(t);
+        const QByteArray before = snapshot(t);
+        QString error;
+        try {
+            SecurityTemplateReader reader(std::uint64_t(stream.size()));
+            for (qsizetype at = 0; at < stream.size(); at += pieceSize)
+                reader.addData(std::string_view(stream.constData() + at, size_t(std::min(pieceSize, stream.size() - at))));
+            reader.finish();
+            t.LoadFromStreamSecurity(reader);
+        } catch (const Exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(error, message);
+        QCOMPARE(snapshot(t), message.isEmpty() ? snapshot(whole) : before);
+    }
+}
+
+void TestTemplateStream::readerGivesNothingUntilFinished()
+{
+    const QByteArray stream = fixtureStream();
+    TgkSecurityTemplate t;
+    buildPrevious(t);
+    const QByteArray before = snapshot(t);
+
+    SecurityTemplateReader reader(std::uint64_t(stream.size()));
+    reader.addData(std::string_view(stream.constData(), size_t(stream.size() - 1)));
+    QVERIFY_THROWS_EXCEPTION(Exception, t.LoadFromStreamSecurity(reader));
+    QCOMPARE(snapshot(t), before);
+    // A stream shorter than announced is damaged; so is one longer.
+    QVERIFY_THROWS_EXCEPTION(Exception, reader.finish());
+    SecurityTemplateReader longer(std::uint64_t(stream.size() - 1));
+    QVERIFY_THROWS_EXCEPTION(Exception, longer.addData(std::string_view(stream.constData(), size_t(stream.size()))));
+
+    SecurityTemplateReader sound(std::uint64_t(stream.size()));
+    sound.addData(std::string_view(stream.constData(), size_t(stream.size())));
+    sound.finish();
+    t.LoadFromStreamSecurity(sound);
+    QCOMPARE(snapshot(t), stream);
+    // The template was taken over: the reader has nothing left to give.
+    QVERIFY_THROWS_EXCEPTION(Exception, t.LoadFromStreamSecurity(sound));
+    QCOMPARE(snapshot(t), stream);
 }
 
 QTEST_APPLESS_MAIN(TestTemplateStream)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -107,12 +108,13 @@ void moveFileIntoPlace(const QString &from, const QString &to)
     syncFolderOf(to);
 }
 
-std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxSize, QString *error)
+bool readRegularFileInPieces(const QString &fileName, qint64 maxSize, QString *error,
+                             const std::function<void(QByteArrayView piece)> &receive)
 {
-    const auto refuse = [&](const QString &reason) -> std::optional<QByteArray> {
+    const auto refuse = [&](const QString &reason) {
         if (error)
             *error = reason;
-        return std::nullopt;
+        return false;
     };
     // Non-blocking, so that a FIFO planted under the name cannot hold the open.
     Descriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -126,22 +128,31 @@ std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxSiz
     if (status.st_size > maxSize)
         return refuse(QStringLiteral("the file holds %1 bytes, more than the %2 expected").arg(status.st_size).arg(maxSize));
 
-    // One byte more than the file holds, to see a file that grows while it is read.
-    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    // Up to one byte more than the file holds, to see a file that grows while it is read.
+    constexpr qint64 PieceSize = 1 << 20;
+    QByteArray buffer(qsizetype(std::min<qint64>(PieceSize, qint64(status.st_size) + 1)), Qt::Uninitialized);
     qint64 total = 0;
-    while (total < data.size()) {
-        const ssize_t got = ::read(file.get(), data.data() + total, size_t(data.size() - total));
+    for (;;) {
+        const qint64 wanted = std::min<qint64>(buffer.size(), qint64(status.st_size) + 1 - total);
+        const ssize_t got = ::read(file.get(), buffer.data(), size_t(wanted));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return refuse(QString::fromLocal8Bit(std::strerror(errno)));
         if (got == 0)
-            break;
+            return true;
         total += got;
+        if (total > status.st_size)
+            return refuse(QStringLiteral("the file changed while it was read"));
+        receive(QByteArrayView(buffer.constData(), got));
     }
-    if (total > status.st_size)
-        return refuse(QStringLiteral("the file changed while it was read"));
-    data.truncate(total);
+}
+
+std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxSize, QString *error)
+{
+    QByteArray data;
+    if (!readRegularFileInPieces(fileName, maxSize, error, [&](QByteArrayView piece) { data.append(piece); }))
+        return std::nullopt;
     return data;
 }
 

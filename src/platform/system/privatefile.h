@@ -3,8 +3,10 @@
 #include <Wardwright/wardwright_platform_export.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace Wardwright {
@@ -27,6 +29,13 @@ WARDWRIGHT_PLATFORM_EXPORT void moveFileIntoPlace(const QString &from, const QSt
 // file (a FIFO, a device, a folder) or that holds more than maxSize bytes gives nullopt,
 // with the reason in *error; nothing beyond maxSize + 1 bytes is read.
 WARDWRIGHT_PLATFORM_EXPORT std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxSize, QString *error);
+
+// Reads the same files as readRegularFile, handing the content to receive in pieces of at
+// most a megabyte, in order, so that a large file is never held whole. False, with the
+// reason in *error, where readRegularFile gives nullopt; pieces handed over before such a
+// failure are then not the whole file.
+WARDWRIGHT_PLATFORM_EXPORT bool readRegularFileInPieces(const QString &fileName, qint64 maxSize, QString *error,
+                             const std::function<void(QByteArrayView piece)> &receive);
 
 // Creates path with its missing parents; the folders made are 0700. False when it fails.
 WARDWRIGHT_PLATFORM_EXPORT bool makePrivateFolder(const QString &path);

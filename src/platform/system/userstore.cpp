@@ -349,29 +349,45 @@ void UserStore::writeString(const QString &name, const QByteArray &value)
 
 QByteArray UserStore::readBinary(const QString &name, qint64 maxSize)
 {
+    QByteArray data;
+    readBinaryInPieces(name, maxSize, [&](QByteArrayView piece) { data.append(piece); });
+    return data;
+}
+
+qint64 UserStore::readBinaryInPieces(const QString &name, qint64 maxSize,
+                                     const std::function<void(QByteArrayView piece)> &receive)
+{
     // Size and kind are checked before the content is touched, so an oversized value is
-    // never loaded; the content then goes straight into the result.
+    // never loaded; the content is then read through SQLite's incremental blob access, one
+    // piece at a time.
+    constexpr qint64 PieceSize = 1 << 20;
     Transaction snapshot(*this, Transaction::Access::Read);
     const auto find = findValue(database(), "entries.id, entries.kind, length(entries.data)", m_key, name);
     if (!find->step())
-        return QByteArray();
+        return 0;
     if (Kind(find->integer(1)) != Kind::Binary)
         throw Exception("Value " + quoted(name) + " of the user store is not binary");
     const qint64 size = find->integer(2);
     if (size > maxSize)
         throw Exception("Value " + quoted(name) + " of the user store holds " + std::to_string(size) + " bytes, more than the "
                         + std::to_string(std::max<qint64>(maxSize, 0)) + " expected");
-    QByteArray data(size, Qt::Uninitialized);
     if (size > 0) {
-        sqlite3_blob *blob = nullptr;
-        const int rc = sqlite3_blob_open(m_db, "main", "entries", "data", find->integer(0), 0, &blob);
-        const bool read = rc == SQLITE_OK && sqlite3_blob_read(blob, data.data(), int(size), 0) == SQLITE_OK;
-        sqlite3_blob_close(blob);
-        if (!read)
+        sqlite3_blob *opened = nullptr;
+        const int rc = sqlite3_blob_open(m_db, "main", "entries", "data", find->integer(0), 0, &opened);
+        const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob *)> blob(opened, sqlite3_blob_close);
+        if (rc != SQLITE_OK)
             fail(m_db, "Cannot read value " + quoted(name) + " of the user store");
+        QByteArray piece(qsizetype(std::min(size, PieceSize)), Qt::Uninitialized);
+        for (qint64 offset = 0; offset < size;) {
+            const int length = int(std::min<qint64>(piece.size(), size - offset));
+            if (sqlite3_blob_read(blob.get(), piece.data(), length, int(offset)) != SQLITE_OK)
+                fail(m_db, "Cannot read value " + quoted(name) + " of the user store");
+            receive(QByteArrayView(piece.constData(), length));
+            offset += length;
+        }
     }
     snapshot.commit();
-    return data;
+    return size;
 }
 
 qint32 UserStore::readInteger(const QString &name)

@@ -3,7 +3,10 @@
 #include <Wardwright/wardwright_platform_export.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 struct sqlite3;
 
@@ -75,6 +78,12 @@ public:
     // The bytes of a binary value; empty when the value is missing. Throws Exception for
     // a value of another kind or larger than maxSize bytes.
     QByteArray readBinary(const QString &name, qint64 maxSize);
+    // Reads a binary value as readBinary does, but hands its bytes to receive in pieces of
+    // at most a megabyte, in order, so that a large value is never held whole. Returns the
+    // size of the value (0 when missing); throws like readBinary before any piece, and
+    // passes on what receive throws.
+    qint64 readBinaryInPieces(const QString &name, qint64 maxSize,
+                              const std::function<void(QByteArrayView piece)> &receive);
 
     void writeInteger(const QString &name, qint32 value);
     // Throws Exception when the value is missing or of another kind.
