@@ -8,6 +8,7 @@
 #include <Wardwright/combobox.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/form.h>
+#include <Wardwright/image.h>
 #include <Wardwright/imagelist.h>
 #include <Wardwright/label.h>
 #include <Wardwright/mainmenu.h>
@@ -27,6 +28,7 @@ void registerPlatformClasses()
 {
     ClassRegistry::registerClass<Form>();
     ClassRegistry::registerClass<Label>();
+    ClassRegistry::registerClass<Image>();
     ClassRegistry::registerClass<Edit>();
     ClassRegistry::registerClass<ComboBox>();
     ClassRegistry::registerClass<Memo>();
