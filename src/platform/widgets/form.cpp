@@ -83,6 +83,25 @@ void Form::applyColor()
     setPalette(palette);
 }
 
+void Form::moveControlsIntoClientArea()
+{
+    QWidget *area = m_mdiClient->viewport();
+    const QPoint origin = area->mapTo(this, QPoint(0, 0));
+    for (int i = 0; i < componentCount(); ++i) {
+        auto *control = dynamic_cast<Control *>(component(i));
+        QWidget *widget = control ? control->widget() : nullptr;
+        if (!widget || widget->parentWidget() != this || control->align() != Placement::Align::None)
+            continue;
+        const QRect bounds = widget->geometry().translated(-origin);
+        const bool hidden = !control->visibleSetting();
+        widget->setParent(area);
+        widget->setGeometry(bounds);
+        widget->setHidden(hidden);
+        // Beneath the children, which open later.
+        widget->lower();
+    }
+}
+
 void Form::showAsMdiChild()
 {
     const Application *app = Application::instance();
@@ -196,6 +215,8 @@ void Form::loaded()
 {
     Component::loaded();
     Control::arrangeControls(this);
+    if (m_mdiClient && !isDesigning())
+        moveControlsIntoClientArea();
     if (m_formStyle == FormStyle::MDIChild && !isDesigning())
         show();
 }

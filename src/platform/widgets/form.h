@@ -35,7 +35,8 @@ class MenuItem;
 //
 // MDI. A form of style MDIForm holds an MdiClient, which fills the space its aligned
 // controls leave, shows the background colour and lists the open children in the form's
-// windowMenu. A form of style MDIChild shows, once loaded, as a sub-window of the MDI
+// windowMenu. Once loaded, the form's own controls without align move into the client
+// area, where they keep their places on the form and the children open above them. A form of style MDIChild shows, once loaded, as a sub-window of the MDI
 // form that the application object owns first (Application::mainForm()); its outer size
 // is the sub-window's. Showing an MDI child without such a form throws Exception.
 //
@@ -157,6 +158,7 @@ protected:
 private:
     void resizeClient(QSize size);
     void applyColor();
+    void moveControlsIntoClientArea();
     // Puts an MDI child into the client area of the application's MDI form.
     void showAsMdiChild();
     // Clicks the shown, enabled button whose property of that name is true.
