@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
@@ -108,6 +109,8 @@ private:
 void TestDemo::init()
 {
     m_store.emplace();
+    // As the program starts: its icon shows in the child windows' frames.
+    QApplication::setWindowIcon(QIcon(u":/demo/WardwrightDemo.png"_qs));
     m_app = std::make_unique<Application>();
     ScriptedResponder responder;
     responder.drive([this](Form &form) {
@@ -348,16 +351,17 @@ void TestDemo::screenshots()
     if (screenshotFolder().isEmpty())
         QSKIP("Set WARDWRIGHT_SCREENSHOT to a folder to save the pictures");
     savePicture(m_logonPicture, u"demo-logon-at-start"_qs);
-    m_form->resize(760, 460);
+    m_form->resize(800, 480);
     savePicture(m_form->grab().toImage(), u"demo-supervisor"_qs);
 
     logOnRestricted();
-    runAction("WindowTileVertical1");
     auto *first = TMDIChild::create(m_app.get());
     first->setCaption(u"NONAME1"_qs);
     first->Memo1()->setLines({u"A child window of the demo."_qs});
+    first->mdiSubWindow()->move(250, 150);
     auto *second = TMDIChild::create(m_app.get());
     second->setCaption(u"NONAME2"_qs);
+    second->mdiSubWindow()->move(470, 30);
     m_app->idleUpdate();
     // The File menu as it drops from the menu bar, painted into the picture of the window.
     auto *bar = part<MainMenu>("MainMenu1");
