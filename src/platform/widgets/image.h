@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QImage>
@@ -11,7 +13,7 @@ namespace Wardwright {
 // stretched over the control. Form files store the picture as the binary property
 // "picture", one BMP file (empty: no picture). Defaults: no picture, not centred, not
 // stretched.
-class Image : public QLabel, public Control
+class WARDWRIGHT_PLATFORM_EXPORT Image : public QLabel, public Control
 {
     Q_OBJECT
     WARDWRIGHT_CONTROL_PROPERTIES

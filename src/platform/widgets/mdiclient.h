@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <Wardwright/control.h>
 
 #include <QList>
@@ -23,7 +25,7 @@ class MenuItem;
 // The window menu, a menu item with sub-items, lists the open children behind its own
 // items whenever it opens: a separator, then "&1 Caption", "&2 Caption" ... in the order
 // the children were opened, the active one checked; choosing an entry activates that child.
-class MdiClient : public QMdiArea, public Control
+class WARDWRIGHT_PLATFORM_EXPORT MdiClient : public QMdiArea, public Control
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wardwright/wardwright_platform_export.h>
+
 #include <QBrush>
 #include <QObject>
 
@@ -7,7 +9,7 @@ namespace Wardwright {
 
 // The system colours that form files name, resolved through the palette of the style in
 // use, so that a form follows the desktop's colours.
-class SystemColor
+class WARDWRIGHT_PLATFORM_EXPORT SystemColor
 {
     Q_GADGET
 
