@@ -1,4 +1,4 @@
-# Entry points: `make test`, `make sanitize`, `make bench`, `make fuzz`, `make install PREFIX=...`.
+# Entry points: `make demo`, `make test`, `make sanitize`, `make bench`, `make fuzz`, `make install PREFIX=...`.
 # Every target installs the Debian packages it needs first.
 
 JOBS      ?= $(shell nproc)
@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 600
 
 PREFIX    ?= /usr/local
 
-.PHONY: deps build test sanitize bench fuzz install clean
+.PHONY: deps build demo test sanitize bench fuzz install clean
 
 deps:
 	scripts/install-deps
@@ -18,6 +18,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds the demo program only (in the Debug build folder) and starts it.
+demo: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD) -j $(JOBS) --target WardwrightDemo
+	$(BUILD)/src/demo/WardwrightDemo
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

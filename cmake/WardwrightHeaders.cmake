@@ -1,12 +1,14 @@
-# wardwright_sources(<target> <file>...)
+# wardwright_sources(<target> [INTERNAL] <file>...)
 # Adds sources to target. Every header among them becomes public: includable as
 # <Wardwright/NAME.h> through a forwarding header in the build tree (inside the project
-# too), and installed as include/Wardwright/NAME.h.
+# too), and installed as include/Wardwright/NAME.h unless INTERNAL (a program's own
+# headers, which no application includes).
 include(GNUInstallDirs)
 
 function(wardwright_sources target)
-  target_sources(${target} PRIVATE ${ARGN})
-  foreach(file IN LISTS ARGN)
+  cmake_parse_arguments(ARG "INTERNAL" "" "" ${ARGN})
+  target_sources(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
+  foreach(file IN LISTS ARG_UNPARSED_ARGUMENTS)
     if(NOT file MATCHES "\\.h$")
       continue()
     endif()
@@ -16,7 +18,9 @@ function(wardwright_sources target)
     get_filename_component(forwardDir ${forward} DIRECTORY)
     file(RELATIVE_PATH relative ${forwardDir} ${path})
     file(CONFIGURE OUTPUT ${forward} CONTENT "#include \"${relative}\"\n")
-    install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Wardwright COMPONENT Development)
+    if(NOT ARG_INTERNAL)
+      install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Wardwright COMPONENT Development)
+    endif()
   endforeach()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>

@@ -263,7 +263,8 @@ public:
     // message names the store or file and the reason.
     bool ReadUserTemplateFromRegistry(std::string &Password);
     // The file the user template goes to with soSaveUsersInFile: UserTemplateFileName,
-    // a relative name resolved against the folder of the per-user store.
+    // a relative name resolved against UserStore::fileFolder() (by default the folder of the
+    // per-user store).
     QString UserTemplateFilePath() const;
     // Why the start-up could not read the stored users; empty when it could. While it is
     // set nothing is written and no built-in supervisor is made.

@@ -3,12 +3,9 @@
 // by one complete BMP file per image.
 #include <Wardwright/gkSecurity.h>
 
-#include <Wardwright/bitmapstream.h>
 #include <Wardwright/filer.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/imagelist.h>
-
-#include <QtEndian>
 
 namespace Wardwright {
 
@@ -35,29 +32,12 @@ QByteArray TgkSecurity::StoreTreeProperty() const
 
 void TgkSecurity::LoadImageProperty(const QByteArray &Stream)
 {
-    const std::string damaged = tr("Damaged image stream").toStdString();
-    if (Stream.size() < 4)
-        throw Exception(damaged);
-    const qint32 count = qFromLittleEndian<qint32>(Stream.constData());
-    // Every bitmap takes more than 4 bytes, which bounds a sound count before any work.
-    if (count < 0 || count > (Stream.size() - 4) / 4)
-        throw Exception(damaged);
-    // Read every bitmap first, so a damaged stream adds nothing to the list.
-    QList<QImage> images;
-    qsizetype position = 4;
-    for (qint32 i = 0; i < count; ++i)
-        images.append(readBitmap(Stream, position));
-    for (const QImage &image : std::as_const(images))
-        FImages->add(image, image);
+    FImages->appendFromStream(Stream);
 }
 
 QByteArray TgkSecurity::StoreImageProperty() const
 {
-    QByteArray out(4, '\0');
-    qToLittleEndian<qint32>(FImages->count(), out.data());
-    for (int i = 0; i < FImages->count(); ++i)
-        appendBitmap(out, FImages->bitmap(i));
-    return out;
+    return FImages->saveToStream();
 }
 
 } // namespace Wardwright

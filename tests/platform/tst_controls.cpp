@@ -1,5 +1,8 @@
 #include <Wardwright/combobox.h>
+#include <Wardwright/exception.h>
+#include <Wardwright/filer.h>
 #include <Wardwright/form.h>
+#include <Wardwright/image.h>
 #include <Wardwright/label.h>
 #include <Wardwright/memo.h>
 #include <Wardwright/panel.h>
@@ -7,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Wardwright;
@@ -115,6 +119,48 @@ private Q_SLOTS:
         Memo memo;
         memo.setLines(lines);
         QCOMPARE(memo.lines(), readBack);
+    }
+
+    void memoLoadsAFileOrKeepsItsText()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"text.txt"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("caf\xc3\xa9\nsecond");
+        file.close();
+        Memo memo;
+        memo.loadFromFile(file.fileName());
+        QCOMPARE(memo.lines(), (QStringList{u"caf\u00e9"_qs, u"second"_qs}));
+        // A folder and a missing file cannot be read: the message names them, the text stays.
+        for (const QString &name : {dir.path(), dir.filePath(u"missing.txt"_qs)}) {
+            try {
+                memo.loadFromFile(name);
+                QFAIL("no exception");
+            } catch (const Exception &e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(name), e.what());
+            }
+            QCOMPARE(memo.lines().first(), u"caf\u00e9"_qs);
+        }
+    }
+
+    void imagePictureTravelsAsOneBitmap()
+    {
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(qRgb(200, 10, 10));
+        Image written;
+        written.setPicture(picture);
+        Filer filer;
+        written.defineProperties(filer);
+        const QByteArray data = filer.find(u"picture"_qs)->write();
+
+        Image read;
+        Filer reader;
+        read.defineProperties(reader);
+        reader.find(u"picture"_qs)->read(data);
+        QCOMPARE(read.picture(), picture);
+        QVERIFY_THROWS_EXCEPTION(Exception, reader.find(u"picture"_qs)->read(data + data));
+        reader.find(u"picture"_qs)->read(QByteArray());
+        QVERIFY(read.picture().isNull());
     }
 
     void statusBarShowsTheLongHintOfTheControlUnderTheMouse()

@@ -246,6 +246,21 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Exception, FormFile::readInto(plain, document));
     }
 
+    // A second instance of a form in the same owner is named as the class library names it.
+    void furtherInstancesOfAFormGetFreeNames()
+    {
+        Form owner;
+        auto *first = new TestForm(&owner);
+        FormFile::readInto(*first, document);
+        auto *second = new TestForm(&owner);
+        FormFile::readInto(*second, document);
+        auto *third = new TestForm(&owner);
+        FormFile::readInto(*third, document);
+        QCOMPARE(first->name(), u"Main"_qs);
+        QCOMPARE(second->name(), u"Main_1"_qs);
+        QCOMPARE(third->name(), u"Main_2"_qs);
+    }
+
     void errorsNameTheComponentAndProperty_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -1,4 +1,5 @@
 #include <Wardwright/exception.h>
+#include <Wardwright/filer.h>
 #include <Wardwright/imagelist.h>
 
 #include <QPointer>
@@ -50,6 +51,7 @@ private slots:
     void sizeChangesOnlyWhileEmpty();
     void assignTakesOverImagesAndSettings();
     void ownerDestroysTheList();
+    void streamKeepsImagesAndRefusesDamage();
 };
 
 void TestImageList::keepsImagesInOrderAndNotifies()
@@ -211,6 +213,31 @@ void TestImageList::ownerDestroysTheList()
     QCOMPARE(owner->componentCount(), 1);
     owner.reset();
     QVERIFY(list.isNull());
+}
+
+// The image stream of form files: white pixels come back transparent; a damaged stream
+// adds nothing.
+void TestImageList::streamKeepsImagesAndRefusesDamage()
+{
+    ImageList written;
+    written.add(marked(qRgb(0, 0, 255), qRgb(255, 255, 255)));
+    written.add(filled(qRgb(10, 200, 10)));
+    Wardwright::Filer filer;
+    written.defineProperties(filer);
+    const QByteArray stream = filer.find(u"bitmap"_qs)->write();
+
+    ImageList read;
+    read.appendFromStream(stream);
+    QCOMPARE(read.count(), 2);
+    QCOMPARE(read.bitmap(1), written.bitmap(1));
+    QCOMPARE(alphaAt(read.icon(0), 0, 0), 0);
+    QCOMPARE(alphaAt(read.icon(0), 1, 0), 255);
+
+    for (const QByteArray &damaged : {stream.left(3), stream.left(stream.size() - 1), QByteArray("\xff\xff\xff\x7f", 4)}) {
+        ImageList target;
+        QVERIFY_THROWS_EXCEPTION(Wardwright::Exception, target.appendFromStream(damaged));
+        QCOMPARE(target.count(), 0);
+    }
 }
 
 QTEST_MAIN(TestImageList)

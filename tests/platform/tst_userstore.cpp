@@ -91,6 +91,7 @@ private slots:
     void killedWriterLeavesAllOrNothing_data();
     void killedWriterLeavesAllOrNothing();
     void locationIsOverridable();
+    void relativeFileNamesResolveInTheFileFolder();
     void unopenableStoreRefusesEverything();
 
 private:
@@ -397,6 +398,19 @@ void TestUserStore::locationIsOverridable()
     QCOMPARE(store.fileName(), other);
     QVERIFY(store.openKey(Key, true));
     QVERIFY(QFile::exists(other));
+}
+
+// Relative names mean the store's folder until the application names a folder of its own.
+void TestUserStore::relativeFileNamesResolveInTheFileFolder()
+{
+    QCOMPARE(UserStore::filePath(QStringLiteral("UserTemplate")), m_dir->filePath(QStringLiteral("UserTemplate")));
+    const QString own = m_dir->filePath(QStringLiteral("app/data"));
+    UserStore::setFileFolder(own);
+    QCOMPARE(UserStore::fileFolder(), own);
+    QCOMPARE(UserStore::filePath(QStringLiteral("UserTemplate")), own + QStringLiteral("/UserTemplate"));
+    QCOMPARE(UserStore::filePath(QStringLiteral("/abs/users.bin")), QStringLiteral("/abs/users.bin"));
+    UserStore::setFileFolder(QString());
+    QCOMPARE(UserStore::fileFolder(), m_dir->path());
 }
 
 void TestUserStore::unopenableStoreRefusesEverything()

@@ -3,6 +3,7 @@
 #include <Wardwright/actionlink.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/exception.h>
+#include <Wardwright/form.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -37,6 +38,15 @@ Application::~Application()
 Application *Application::instance()
 {
     return theApplication;
+}
+
+Form *Application::mainForm() const
+{
+    for (int i = 0; i < componentCount(); ++i) {
+        if (auto *form = qobject_cast<Form *>(component(i)->object()))
+            return form;
+    }
+    return nullptr;
 }
 
 int Application::run()

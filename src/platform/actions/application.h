@@ -20,6 +20,8 @@ namespace Wardwright {
 // wait it updates, once each, the actions linked to controls that are shown, to the
 // top-level items of shown main menus and to menu items that carry a shortcut. The
 // items of a sub-menu update when the sub-menu is about to show.
+class Form;
+
 class WARDWRIGHT_PLATFORM_EXPORT Application : public QObject, public Component
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
     void setOnActionExecute(const MethodRef &handler) { m_onActionExecute = handler; }
     const MethodRef &onActionUpdate() const { return m_onActionUpdate; }
     void setOnActionUpdate(const MethodRef &handler) { m_onActionUpdate = handler; }
+
+    // The main form: the first form the application object owns; null when it owns none.
+    Form *mainForm() const;
 
     // Runs the event loop until the application terminates and answers its exit code;
     // answers 0 at once when terminate() came first.

@@ -481,6 +481,24 @@ private:
     std::map<QString, std::unique_ptr<Component>> m_fresh;
 };
 
+// The document's name for form, or when its owner already holds another component of that
+// name the first free one of name_1, name_2 ..., as a second instance of a form is named.
+QString formName(const Form &form, const QString &name)
+{
+    const Component *owner = form.owner();
+    const auto taken = [&](const QString &candidate) {
+        const Component *other = owner ? owner->findComponent(candidate) : nullptr;
+        return other && other != &form;
+    };
+    if (name.isEmpty() || !taken(name))
+        return name;
+    for (int i = 1;; ++i) {
+        const QString candidate = name + u'_' + QString::number(i);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 QJsonObject parse(const QByteArray &document)
 {
     QJsonParseError error;
@@ -517,7 +535,7 @@ void FormFile::readInto(Form &form, const QByteArray &document, Mode mode)
     if (className != ClassRegistry::className(form.metaObject()))
         throw Exception(str(u"Form file holds a "_qs + className + u", not a "_qs
                             + ClassRegistry::className(form.metaObject())));
-    form.setName(json.value(u"name").toString());
+    form.setName(formName(form, json.value(u"name").toString()));
     Reader(form, mode).read(json);
 }
 

@@ -60,6 +60,8 @@ public:
     // reads the document into it. The caller owns the form.
     static std::unique_ptr<Form> read(const QByteArray &document, Mode mode = Mode::Running);
     // Reads the document into form, whose class name must be the one the document names.
+    // The form takes the document's name, or when its owner holds another component of
+    // that name the first free one of name_1, name_2 ...
     static void readInto(Form &form, const QByteArray &document, Mode mode = Mode::Running);
     // readInto from a file or Qt resource; throws Exception when it cannot be opened.
     static void readFileInto(Form &form, const QString &fileName, Mode mode = Mode::Running);

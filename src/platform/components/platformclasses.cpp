@@ -9,6 +9,7 @@
 #include <Wardwright/combobox.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/form.h>
+#include <Wardwright/image.h>
 #include <Wardwright/imagelist.h>
 #include <Wardwright/label.h>
 #include <Wardwright/mainmenu.h>
@@ -29,6 +30,7 @@ void registerPlatformClasses()
     ClassRegistry::registerClass<Form>();
     ClassRegistry::registerClass<CheckListBox>();
     ClassRegistry::registerClass<Label>();
+    ClassRegistry::registerClass<Image>();
     ClassRegistry::registerClass<Edit>();
     ClassRegistry::registerClass<ComboBox>();
     ClassRegistry::registerClass<Memo>();

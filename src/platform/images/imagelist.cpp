@@ -1,8 +1,11 @@
 #include <Wardwright/imagelist.h>
 
+#include <Wardwright/bitmapstream.h>
 #include <Wardwright/exception.h>
+#include <Wardwright/filer.h>
 
 #include <QPixmap>
+#include <QtEndian>
 
 #include <string>
 
@@ -129,6 +132,41 @@ void ImageList::assign(const ImageList &other)
     m_height = other.m_height;
     m_masked = other.m_masked;
     Q_EMIT changed();
+}
+
+void ImageList::appendFromStream(const QByteArray &stream)
+{
+    const std::string damaged = tr("Damaged image stream").toStdString();
+    if (stream.size() < 4)
+        throw Exception(damaged);
+    const qint32 count = qFromLittleEndian<qint32>(stream.constData());
+    // Every bitmap takes more than 4 bytes, which bounds a sound count before any work.
+    if (count < 0 || count > (stream.size() - 4) / 4)
+        throw Exception(damaged);
+    // Read every bitmap first, so a damaged stream adds nothing to the list.
+    QList<QImage> images;
+    qsizetype position = 4;
+    for (qint32 i = 0; i < count; ++i)
+        images.append(readBitmap(stream, position));
+    for (const QImage &image : std::as_const(images))
+        add(image, image);
+}
+
+QByteArray ImageList::saveToStream() const
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian<qint32>(count(), out.data());
+    for (const Entry &entry : m_entries)
+        appendBitmap(out, entry.image);
+    return out;
+}
+
+void ImageList::defineProperties(Filer &filer)
+{
+    Component::defineProperties(filer);
+    filer.defineBinaryProperty(
+        QStringLiteral("bitmap"), [this](const QByteArray &data) { appendFromStream(data); },
+        [this] { return saveToStream(); });
 }
 
 } // namespace Wardwright

@@ -20,6 +20,8 @@ namespace Wardwright {
 // an image of the same size in which white pixels mark the image's pixels as
 // transparent; the masked flag (on by default) says whether icon() applies the masks.
 // Every change emits changed(), so that views can repaint.
+//
+// Form files store the images as the binary property "bitmap", an image stream.
 class WARDWRIGHT_PLATFORM_EXPORT ImageList : public QObject, public Component
 {
     Q_OBJECT
@@ -61,6 +63,14 @@ public:
     void clear();
     // Takes over the images, masks, size and masked flag of other.
     void assign(const ImageList &other);
+
+    // Image streams: a little-endian 32-bit count followed by one complete BMP file per
+    // image. Reading appends the images, each its own mask (white pixels transparent);
+    // on a damaged stream it throws Exception and adds nothing.
+    void appendFromStream(const QByteArray &stream);
+    QByteArray saveToStream() const;
+
+    void defineProperties(Filer &filer) override;
 
 Q_SIGNALS:
     void changed();

@@ -32,6 +32,12 @@ QString &locationOverride()
     return path;
 }
 
+QString &fileFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
 [[noreturn]] void fail(sqlite3 *db, const std::string &what)
 {
     throw Exception(what + ": " + sqlite3_errmsg(db));
@@ -249,7 +255,19 @@ void UserStore::setDefaultLocation(const QString &path)
 
 QString UserStore::filePath(const QString &name)
 {
-    return QDir(QFileInfo(defaultLocation()).absolutePath()).absoluteFilePath(name);
+    return QDir(fileFolder()).absoluteFilePath(name);
+}
+
+QString UserStore::fileFolder()
+{
+    if (!fileFolderOverride().isEmpty())
+        return fileFolderOverride();
+    return QFileInfo(defaultLocation()).absolutePath();
+}
+
+void UserStore::setFileFolder(const QString &folder)
+{
+    fileFolderOverride() = folder;
 }
 
 sqlite3 *UserStore::database() const

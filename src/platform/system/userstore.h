@@ -46,9 +46,15 @@ public:
     // Replaces the default location for the whole process (applications, tests); an
     // empty path restores the standard one.
     static void setDefaultLocation(const QString &path);
-    // name resolved against the folder of defaultLocation(), so that a relative name means
-    // the same file whatever the current folder; an absolute name stays as it is.
+    // name resolved against fileFolder(), so that a relative name means the same file
+    // whatever the current folder; an absolute name stays as it is.
     static QString filePath(const QString &name);
+    // The folder of the user's files that relative names mean: the folder of
+    // defaultLocation(), or the one set below. An application whose files belong in its
+    // own data folder sets that, so that two applications keep apart files of one name.
+    static QString fileFolder();
+    // Replaces fileFolder() for the whole process; an empty path restores the standard one.
+    static void setFileFolder(const QString &folder);
 
     QString fileName() const { return m_fileName; }
     // Why the database could not be opened; empty when it is open.

@@ -1,13 +1,17 @@
 #include <Wardwright/form.h>
 
+#include <Wardwright/application.h>
 #include <Wardwright/control.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/exception.h>
+#include <Wardwright/mdiclient.h>
+#include <Wardwright/menuitem.h>
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QScreen>
 
 namespace Wardwright {
@@ -22,6 +26,89 @@ Form::~Form()
 {
     // The components go while the form is still whole: their widgets leave it with events.
     destroyComponents();
+    // A child destroyed by its owner takes its sub-window along.
+    if (m_subWindow)
+        m_subWindow->deleteLater();
+}
+
+void Form::setFormStyle(FormStyle style)
+{
+    if (style == m_formStyle)
+        return;
+    if (isVisible())
+        throw Exception("The style of form " + name().toStdString() + " cannot change while it is shown");
+    m_formStyle = style;
+    delete m_mdiClient;
+    m_mdiClient = nullptr;
+    if (style == FormStyle::MDIForm) {
+        m_mdiClient = new MdiClient(this);
+        m_mdiClient->setWindowMenu(m_windowMenu);
+    }
+    applyColor();
+}
+
+QMdiSubWindow *Form::mdiSubWindow() const
+{
+    return m_subWindow;
+}
+
+MenuItem *Form::windowMenu() const
+{
+    return m_windowMenu;
+}
+
+void Form::setWindowMenu(MenuItem *item)
+{
+    m_windowMenu = item;
+    if (m_mdiClient)
+        m_mdiClient->setWindowMenu(item);
+}
+
+void Form::setColor(SystemColor::Value color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    applyColor();
+}
+
+void Form::applyColor()
+{
+    if (m_mdiClient) {
+        m_mdiClient->setBackground(SystemColor::brush(m_color));
+        return;
+    }
+    QPalette palette = this->palette();
+    palette.setBrush(QPalette::Window, SystemColor::brush(m_color));
+    setPalette(palette);
+}
+
+void Form::moveControlsIntoClientArea()
+{
+    QWidget *area = m_mdiClient->viewport();
+    const QPoint origin = area->mapTo(this, QPoint(0, 0));
+    for (int i = 0; i < componentCount(); ++i) {
+        auto *control = dynamic_cast<Control *>(component(i));
+        QWidget *widget = control ? control->widget() : nullptr;
+        if (!widget || widget->parentWidget() != this || control->align() != Placement::Align::None)
+            continue;
+        const QRect bounds = widget->geometry().translated(-origin);
+        const bool hidden = !control->visibleSetting();
+        widget->setParent(area);
+        widget->setGeometry(bounds);
+        widget->setHidden(hidden);
+        // Beneath the children, which open later.
+        widget->lower();
+    }
+}
+
+void Form::showAsMdiChild()
+{
+    const Application *app = Application::instance();
+    const Form *parent = app ? app->mainForm() : nullptr;
+    if (!parent || !parent->mdiClient())
+        throw Exception("Cannot create form. No MDI forms are currently active");
+    m_subWindow = parent->mdiClient()->addChild(this);
 }
 
 void Form::setClientWidth(int width)
@@ -103,6 +190,13 @@ void Form::endModal()
 
 void Form::setVisible(bool visible)
 {
+    if (visible && m_formStyle == FormStyle::MDIChild && !m_subWindow)
+        showAsMdiChild();
+    if (m_subWindow) {
+        QWidget::setVisible(visible);
+        m_subWindow->setVisible(visible);
+        return;
+    }
     if (visible && !isVisible()) {
         if (m_position == Position::ScreenCenter) {
             if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -121,6 +215,10 @@ void Form::loaded()
 {
     Component::loaded();
     Control::arrangeControls(this);
+    if (m_mdiClient && !isDesigning())
+        moveControlsIntoClientArea();
+    if (m_formStyle == FormStyle::MDIChild && !isDesigning())
+        show();
 }
 
 void Form::closeEvent(QCloseEvent *event)
@@ -131,7 +229,38 @@ void Form::closeEvent(QCloseEvent *event)
         setModalResult(ModalResult::Cancel);
         return;
     }
+    CloseAction action = m_formStyle == FormStyle::MDIChild ? CloseAction::Minimize : CloseAction::Hide;
+    m_onClose.invoke(static_cast<QObject *>(this), &action);
+    switch (action) {
+    case CloseAction::None:
+        event->ignore();
+        return;
+    case CloseAction::Minimize:
+        if (m_subWindow) {
+            event->ignore();
+            m_subWindow->showMinimized();
+            return;
+        }
+        break;
+    case CloseAction::Free:
+        // Destroyed once the event is handled: the sub-window with its child, or the form.
+        if (m_subWindow)
+            m_subWindow->deleteLater();
+        else
+            deleteLater();
+        break;
+    case CloseAction::Hide:
+        if (m_subWindow) {
+            // Refused, so that the sub-window stays alive, hidden.
+            event->ignore();
+            m_subWindow->hide();
+            return;
+        }
+        break;
+    }
     QWidget::closeEvent(event);
+    if (m_subWindow)
+        m_subWindow->hide();
 }
 
 void Form::keyPressEvent(QKeyEvent *event)

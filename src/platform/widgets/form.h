@@ -3,19 +3,26 @@
 #include <Wardwright/wardwright_platform_export.h>
 
 #include <Wardwright/component.h>
+#include <Wardwright/methodref.h>
 #include <Wardwright/modalresult.h>
+#include <Wardwright/systemcolor.h>
 
 #include <QPointer>
 #include <QWidget>
 
+class QMdiSubWindow;
+
 namespace Wardwright {
+
+class MdiClient;
+class MenuItem;
 
 // A top-level window that owns the components placed on it, read from a form file or
 // built in code. A form owned by another component (the application object) dies with it;
 // a form without owner belongs to whoever created it.
 //
 // Published: caption, left, top, clientWidth, clientHeight (always stored), position,
-// borderStyle, activeControl, tag. width and height are the outer size, client size plus the
+// borderStyle, activeControl, formStyle, windowMenu, color, onClose, tag. width and height are the outer size, client size plus the
 // frame the window system reports (none before the window exists); they are not stored.
 //
 // Modal showing. showModal() hands the form to the dialog service (DialogService), which
@@ -25,6 +32,19 @@ namespace Wardwright {
 // button set and keep the form open; closing the window sets Cancel. Escape clicks the
 // shown, enabled button whose `cancel` property is true, Return or Enter the one whose
 // `default` property is true (unless the focused control takes the key itself).
+//
+// MDI. A form of style MDIForm holds an MdiClient, which fills the space its aligned
+// controls leave, shows the background colour and lists the open children in the form's
+// windowMenu. Once loaded, the form's own controls without align move into the client
+// area, where they keep their places on the form and the children open above them. A form of style MDIChild shows, once loaded, as a sub-window of the MDI
+// form that the application object owns first (Application::mainForm()); its outer size
+// is the sub-window's. Showing an MDI child without such a form throws Exception.
+//
+// Closing. Closing a form that is not shown modally runs onClose, void handler(QObject
+// *sender, Wardwright::Form::CloseAction *action), with the action proposed: Minimize for
+// an MDI child, Hide otherwise. The handler may change it: None keeps the form open,
+// Hide hides it, Minimize minimises an MDI child (others hide), Free hides it and
+// destroys it once the current event has been handled.
 class WARDWRIGHT_PLATFORM_EXPORT Form : public QWidget, public Component
 {
     Q_OBJECT
@@ -38,8 +58,13 @@ class WARDWRIGHT_PLATFORM_EXPORT Form : public QWidget, public Component
     Q_PROPERTY(Position position READ position WRITE setPosition)
     Q_PROPERTY(BorderStyle borderStyle READ borderStyle WRITE setBorderStyle)
     Q_PROPERTY(QWidget *activeControl READ activeControl WRITE setActiveControl)
+    Q_PROPERTY(FormStyle formStyle READ formStyle WRITE setFormStyle)
+    Q_PROPERTY(Wardwright::MenuItem *windowMenu READ windowMenu WRITE setWindowMenu)
+    Q_PROPERTY(Wardwright::SystemColor::Value color READ color WRITE setColor)
+    Q_PROPERTY(Wardwright::MethodRef onClose READ onClose WRITE setOnClose)
     Q_PROPERTY(int tag READ tag WRITE setTag)
     Q_CLASSINFO("alwaysStored", "left,top,clientWidth,clientHeight")
+    Q_MOC_INCLUDE(<Wardwright/menuitem.h>)
 
 public:
     // Where the form appears when shown: at left/top (Designed, the default), where the
@@ -49,6 +74,10 @@ public:
     // Sizeable (the default) or a dialog frame of fixed size.
     enum class BorderStyle { Sizeable, Dialog };
     Q_ENUM(BorderStyle)
+    enum class FormStyle { Normal, MDIForm, MDIChild };
+    Q_ENUM(FormStyle)
+    enum class CloseAction { None, Hide, Free, Minimize };
+    Q_ENUM(CloseAction)
 
     explicit Form(Component *owner = nullptr);
     ~Form() override;
@@ -77,6 +106,27 @@ public:
     // The control that takes the focus when the form is shown; not owned, may be null.
     QWidget *activeControl() const { return m_activeControl; }
     void setActiveControl(QWidget *control) { m_activeControl = control; }
+
+    // Set once, before the form is shown: a form does not change between MDI roles.
+    // Throws Exception for a change of a shown form.
+    FormStyle formStyle() const { return m_formStyle; }
+    void setFormStyle(FormStyle style);
+    // The client area of an MDI form; null for other styles. Owned by the form.
+    MdiClient *mdiClient() const { return m_mdiClient; }
+    // The sub-window an MDI child shows in; null until shown and for other styles.
+    QMdiSubWindow *mdiSubWindow() const;
+
+    // The menu item under which an MDI form lists its children; not owned, may be null.
+    MenuItem *windowMenu() const;
+    void setWindowMenu(MenuItem *item);
+
+    // The background: of the client area of an MDI form, else of the form. Default
+    // clBtnFace.
+    SystemColor::Value color() const { return m_color; }
+    void setColor(SystemColor::Value color);
+
+    const MethodRef &onClose() const { return m_onClose; }
+    void setOnClose(const MethodRef &handler) { m_onClose = handler; }
 
     ModalResult modalResult() const { return m_modalResult; }
     void setModalResult(ModalResult result);
@@ -107,10 +157,20 @@ protected:
 
 private:
     void resizeClient(QSize size);
+    void applyColor();
+    void moveControlsIntoClientArea();
+    // Puts an MDI child into the client area of the application's MDI form.
+    void showAsMdiChild();
     // Clicks the shown, enabled button whose property of that name is true.
     bool clickButtonWith(const char *property);
 
     QPointer<QWidget> m_activeControl;
+    QPointer<MenuItem> m_windowMenu;
+    QPointer<QMdiSubWindow> m_subWindow;
+    MdiClient *m_mdiClient = nullptr; // child widget
+    MethodRef m_onClose;
+    FormStyle m_formStyle = FormStyle::Normal;
+    SystemColor::Value m_color = SystemColor::clBtnFace;
     Position m_position = Position::Designed;
     BorderStyle m_borderStyle = BorderStyle::Sizeable;
     ModalResult m_modalResult = ModalResult::None;

@@ -1,5 +1,9 @@
 #include <Wardwright/memo.h>
 
+#include <Wardwright/exception.h>
+
+#include <QFile>
+
 namespace Wardwright {
 
 Memo::Memo(Component *owner)
@@ -19,6 +23,17 @@ QStringList Memo::lines() const
 void Memo::setLines(const QStringList &lines)
 {
     setPlainText(lines.join(u'\n'));
+}
+
+void Memo::loadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception("Cannot open file \"" + fileName.toStdString() + "\". " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception("Cannot read file \"" + fileName.toStdString() + "\". " + file.errorString().toStdString());
+    setPlainText(QString::fromUtf8(bytes));
 }
 
 } // namespace Wardwright

@@ -24,6 +24,9 @@ public:
     // The text split at line ends; an empty memo has no lines.
     QStringList lines() const;
     void setLines(const QStringList &lines);
+    // Replaces the text with that of the file, read as UTF-8. Throws Exception naming the
+    // file and the reason when it cannot be read; the text then stays as it was.
+    void loadFromFile(const QString &fileName);
 
     bool wordWrap() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
     void setWordWrap(bool on) { setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); }

@@ -89,8 +89,10 @@ void MenuItem::setCaption(const QString &caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
-    m_entry->setText(caption);
-    m_entry->setSeparator(caption == QLatin1String("-"));
+    // Some styles draw the text of a separator; a separator shows none.
+    const bool separator = caption == QLatin1String("-");
+    m_entry->setText(separator ? QString() : caption);
+    m_entry->setSeparator(separator);
 }
 
 void MenuItem::setHint(const QString &hint)
