@@ -2,6 +2,7 @@
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 #include <Wardwright/button.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/edit.h>
@@ -211,7 +212,7 @@ void TgkSecurityTemplateEditor::ToolButton1Click(QObject *)
         FSecurity->DoBuildSecurityTemplateFromClients(FWorkingCopy, *ilActions);
     } catch (const std::exception &failure) {
         // The build checks before it empties anything: the designer stays as it was.
-        DialogService::ask(QString::fromStdString(failure.what()), DialogService::Kind::Error,
+        DialogService::ask(Application::messageOf(failure), DialogService::Kind::Error,
                            DialogService::Button::Ok);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 #include <Wardwright/button.h>
 #include <Wardwright/combobox.h>
 #include <Wardwright/dialogservice.h>
@@ -302,7 +303,7 @@ bool TdlgPassword::CheckUserPassword()
     const std::string userName = name.toStdString();
     const QString refusal = TgkSecurityTemplate::IsValidUserName(userName)
                                 ? TgkPasswordVerifier::Refusal(password)
-                                : QString::fromUtf8(TgkSecurityTemplate::InvalidUserName);
+                                : Application::messageOf(Exception(TgkSecurityTemplate::InvalidUserName));
     if (!refusal.isEmpty()) {
         if (isVisible())
             DialogService::showMessage(refusal);

@@ -2,6 +2,7 @@
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 #include <Wardwright/button.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/edit.h>
@@ -95,8 +96,7 @@ void TdlgNewUser::actOKExecute(QObject *)
     // The tree text and the last users hold names line by line: a name with control
     // characters or blanks at its ends would not read back as it was typed.
     if (!TgkSecurityTemplate::IsValidUserName(edtNewUserName->text().toStdString())) {
-        DialogService::showMessage(
-            QCoreApplication::translate("TgkSecurityTemplate", TgkSecurityTemplate::InvalidUserName));
+        DialogService::showMessage(Application::messageOf(Exception(TgkSecurityTemplate::InvalidUserName)));
         edtNewUserName->setFocus();
         setModalResult(ModalResult::None);
     }

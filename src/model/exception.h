@@ -5,6 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+// Marks a fixed message for Qt's translation tools without making the model depend on Qt;
+// the same definition as Qt's. Such texts are translated where they are shown, in the
+// context "Wardwright::Exception" (Application::messageOf).
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace Wardwright {
 
 // The plain exception of the system: a fixed English message (UTF-8) and nothing else.

@@ -34,7 +34,7 @@ TgkSecurityTemplate::~TgkSecurityTemplate()
 void TgkSecurityTemplate::CheckOwn(const TTreeNode *node) const
 {
     if (node && node->FOwner != this)
-        throw Exception("Node belongs to another template");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Node belongs to another template"));
 }
 
 TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string text)
@@ -103,7 +103,7 @@ void TgkSecurityTemplate::EnsureIndex() const
 TTreeNode *TgkSecurityTemplate::Item(int Index) const
 {
     if (Index < 0 || Index >= FCount)
-        throw Exception("Invalid index");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
     EnsureIndex();
     return FIndex[static_cast<std::size_t>(Index)];
 }

@@ -3,6 +3,7 @@
 #include <Wardwright/wardwright_model_export.h>
 
 #include <Wardwright/blockpool.h>
+#include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
 
 #include <array>
@@ -240,8 +241,8 @@ public:
 
     // --- User template operations ---------------------------------------------------
     // What AddUserToUserTemplate and the logon say of a name IsValidUserName refuses.
-    static constexpr const char *InvalidUserName =
-        "A user name may not hold control characters, nor begin or end with a blank";
+    static constexpr const char *InvalidUserName = QT_TRANSLATE_NOOP(
+        "Wardwright::Exception", "A user name may not hold control characters, nor begin or end with a blank");
     // True when UserName reads back the same from the tree text: it holds no control
     // character (codes below 32 and 127), which would end its line or the text, and no
     // blank at either end, which would be read as a level or be lost to the eye.

@@ -117,7 +117,7 @@ void TgkSecurityTemplate::LoadFromStreamSecurity(std::string_view Stream)
 void TgkSecurityTemplate::LoadFromStreamSecurity(SecurityTemplateReader &Reader)
 {
     if (!Reader.isFinished() || !Reader.m_loaded)
-        throw Exception("The template stream has not been read completely");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The template stream has not been read completely"));
     FStreamHeader = Reader.header();
     Adopt(*Reader.m_loaded);
     Reader.m_loaded.reset();

@@ -24,7 +24,7 @@ TTreeNode *TTreeNode::Parent() const
 TTreeNode *TTreeNode::Item(int index) const
 {
     if (index < 0 || index >= Count())
-        throw Exception("Invalid index");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
     return FChildren[static_cast<std::size_t>(index)];
 }
 

@@ -14,7 +14,7 @@ constexpr std::size_t RecordsOffset = HeaderSize + 4;
 constexpr std::size_t RecordSize = sizeof(TSecurityNodeData);
 constexpr std::size_t NodeIndexOffset = offsetof(TSecurityNodeData, NodeIndex);
 
-const char *const DamagedStream = "Damaged template stream";
+const char *const DamagedStream = QT_TRANSLATE_NOOP("Wardwright::Exception", "Damaged template stream");
 
 // The records of a stream go into blocks of this many (90 KiB), small enough for the
 // allocator to serve from its heap and to serve again from memory an earlier load freed,
@@ -61,7 +61,7 @@ SecurityTemplateReader::~SecurityTemplateReader() = default;
 void SecurityTemplateReader::addData(std::string_view bytes)
 {
     if (m_phase == Phase::Finished || m_phase == Phase::Failed)
-        throw Exception("The template stream has already been read");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The template stream has already been read"));
     try {
         if (bytes.size() > m_streamSize - m_received)
             throw Exception(DamagedStream);
@@ -92,7 +92,7 @@ void SecurityTemplateReader::readHead(std::string_view &bytes)
     if (!hadHeader && m_pending.size() >= HeaderSize) {
         std::memcpy(m_header.data(), m_pending.data(), HeaderSize);
         if (!headerAccepted(m_pending.data()))
-            throw Exception("Version mismatch. Cannot continue");
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Version mismatch. Cannot continue"));
     }
     if (m_pending.size() < RecordsOffset)
         return;
@@ -233,7 +233,7 @@ void SecurityTemplateReader::addLine(std::string_view line)
 void SecurityTemplateReader::finish()
 {
     if (m_phase == Phase::Finished || m_phase == Phase::Failed)
-        throw Exception("The template stream has already been read");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The template stream has already been read"));
     try {
         if (m_wholeStream && (m_received != m_streamSize || m_phase == Phase::Head || m_phase == Phase::Records))
             throw Exception(DamagedStream);
@@ -266,7 +266,7 @@ void SecurityTemplateReader::checkRecords()
         if (slot < nodes)
             repeated = std::min(repeated, position);
     if (outside < repeated)
-        throw Exception("Invalid index");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
     if (repeated != SIZE_MAX)
         throw Exception(DamagedStream);
     // Every position got at most one record, so fewer records than nodes leaves a node

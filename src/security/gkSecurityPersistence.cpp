@@ -336,15 +336,17 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
     }
 }
 
-// "the user store <file>, key <key>" or, for a file-mode template, that file.
-std::string storeName(const UserStore &store, const QString &key)
+// "the user store <file> (key <key>)".
+QString storeName(const UserStore &store, const QString &key)
 {
-    return "the user store " + store.fileName().toStdString() + " (key " + key.toStdString() + ")";
+    return TgkSecurity::tr("the user store %1 (key %2)").arg(store.fileName(), key);
 }
 
 [[noreturn]] void cannotRead(const UserStore &store, const QString &key, const std::exception &reason)
 {
-    throw Exception("The stored users cannot be read from " + storeName(store, key) + ": " + reason.what());
+    throw Exception(TgkSecurity::tr("The stored users cannot be read from %1: %2")
+                        .arg(storeName(store, key), QString::fromUtf8(reason.what()))
+                        .toStdString());
 }
 
 } // namespace
@@ -371,7 +373,7 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
         const std::string saved = FUserTemplate->SaveToStreamSecurity();
         const QByteArray stream = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
         if (stream.size() > std::numeric_limits<qint32>::max())
-            throw Exception("The user template is too large to be stored (" + std::to_string(stream.size()) + " bytes)");
+            throw Exception(tr("The user template is too large to be stored (%1 bytes)").arg(stream.size()).toStdString());
         // Wraps after 2^31 writes; only equality is ever asked.
         const qint32 generation = qint32(quint32(FStoredGeneration) + 1);
         if (inFile) {
@@ -403,11 +405,10 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
 bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write)
 {
     if (!FStoreUnreadable.isEmpty())
-        throw Exception(FStoreUnreadable.toStdString() + " Nothing is written over them.");
+        throw Exception(tr("%1 Nothing is written over them.").arg(FStoreUnreadable).toStdString());
     UserStore store;
     if (!store.errorString().isEmpty())
-        throw Exception("The users cannot be stored in " + store.fileName().toStdString() + ": "
-                        + store.errorString().toStdString());
+        throw Exception(tr("The users cannot be stored in %1: %2").arg(store.fileName(), store.errorString()).toStdString());
     if (!store.openKey(FUserTemplateRegistryKeyName, true))
         return false;
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
@@ -431,7 +432,9 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
-        throw Exception("The users cannot be stored in " + storeName(store, FUserTemplateRegistryKeyName) + ": " + e.what());
+        throw Exception(tr("The users cannot be stored in %1: %2")
+                            .arg(storeName(store, FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
+                            .toStdString());
     }
     if (movesFile)
         moveFileIntoPlace(stagedFileName(UserTemplateFilePath()), UserTemplateFilePath());
@@ -476,8 +479,9 @@ bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
         return true;
     });
     if (stale)
-        throw Exception("The users were changed by another instance of the application since they were read. "
-                        "The changes made here were not stored; the stored users have been loaded again.");
+        throw Exception(tr("The users were changed by another instance of the application since they were read. "
+                           "The changes made here were not stored; the stored users have been loaded again.")
+                            .toStdString());
     return stored;
 }
 
@@ -520,8 +524,9 @@ bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
     Password.clear();
     UserStore store;
     if (!store.errorString().isEmpty())
-        throw Exception("The stored users cannot be read from the user store " + store.fileName().toStdString() + ": "
-                        + store.errorString().toStdString());
+        throw Exception(tr("The stored users cannot be read from the user store %1: %2")
+                            .arg(store.fileName(), store.errorString())
+                            .toStdString());
     if (!store.openKey(FUserTemplateRegistryKeyName, true))
         return false;
     StoredUsers stored;

@@ -2,6 +2,7 @@
 // rights, and what he changes is stored at once.
 #include <Wardwright/gkSecurity.h>
 
+#include <Wardwright/application.h>
 #include <Wardwright/combobox.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkEntryPasswordDlg.h>
@@ -35,7 +36,7 @@ void TgkSecurity::ShowPrivileges()
         // The credential remembered is the user's verifier, as a logon remembers it.
         WriteUserTemplateIntoRegistry(FUserTemplate->GetUserPassword(FCurrentUser));
     } catch (const Exception &e) {
-        DialogService::showMessage(QString::fromUtf8(e.what()));
+        DialogService::showMessage(Application::messageOf(e));
     }
 }
 

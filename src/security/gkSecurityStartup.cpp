@@ -22,7 +22,7 @@ void TgkSecurity::loaded()
     try {
         ReadUserTemplateFromRegistry(credential);
     } catch (const Exception &e) {
-        FStoreUnreadable = QString::fromUtf8(e.what());
+        FStoreUnreadable = Application::messageOf(e);
     }
     SetOptions(FOptions); // applies soShowIcons to the security template
     if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)

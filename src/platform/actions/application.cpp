@@ -86,7 +86,12 @@ void Application::onAboutToBlock()
 
 void Application::handleException(const std::exception &failure)
 {
-    DialogService::ask(QString::fromUtf8(failure.what()), DialogService::Kind::Error, DialogService::Button::Ok);
+    DialogService::ask(messageOf(failure), DialogService::Kind::Error, DialogService::Button::Ok);
+}
+
+QString Application::messageOf(const std::exception &failure)
+{
+    return QCoreApplication::translate("Wardwright::Exception", failure.what());
 }
 
 } // namespace Wardwright

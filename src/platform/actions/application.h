@@ -62,6 +62,9 @@ public:
     // Reports a failure that reached the event loop, as the default handler does: in a
     // message box naming the failure.
     void handleException(const std::exception &failure);
+    // The message of failure as a person reads it: translated, in the context
+    // "Wardwright::Exception", where a translation of its fixed text is installed.
+    static QString messageOf(const std::exception &failure);
 
 private:
     void onAboutToBlock();
