@@ -52,15 +52,19 @@ void TgkAction::SetOptions(TgkSecurityOptions Value)
     applyRights();
 }
 
-bool TgkAction::rightHeld() const
+bool TgkAction::rightHeld(const TgkSecurity *security) const
 {
-    TgkSecurity *security = SecurityObject();
     return !security || security->CheckId(FSecurityId);
 }
 
 void TgkAction::applyRights()
 {
-    const bool allowed = rightHeld();
+    applyRights(SecurityObject());
+}
+
+void TgkAction::applyRights(const TgkSecurity *security)
+{
+    const bool allowed = rightHeld(security);
     // Most actions keep their right at a change of user; they stay as they are shown. A
     // refused one of the message mode is shown anew: its stand-in takes up what the
     // application set meanwhile, of which QAction reports nothing while its group is
@@ -237,7 +241,7 @@ const QAction *TgkAction::shown() const
 bool TgkAction::update()
 {
     // Shown anew whatever changed: this also covers widgets that took the action since.
-    FAllowed = rightHeld();
+    FAllowed = rightHeld(SecurityObject());
     showState();
     return Action::update();
 }
@@ -416,7 +420,7 @@ void TgkActionList::applyRights()
     // By index: an action shown anew may be removed from the list by a slot of a widget.
     for (int i = 0; i < count(); ++i) {
         if (auto *secured = qobject_cast<TgkAction *>(action(i)))
-            secured->applyRights();
+            secured->applyRights(FSecurityObject);
     }
 }
 

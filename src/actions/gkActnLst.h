@@ -130,8 +130,13 @@ protected:
     void actionListChanged() override { applyRights(); }
 
 private:
+    friend class TgkActionList;
+
+    // applyRights() with the security component of the action's list, which a list
+    // applying the rights of all its actions knows already.
+    void applyRights(const TgkSecurity *security);
     // Whether the user logged on holds SecurityId; true without a security component.
-    bool rightHeld() const;
+    bool rightHeld(const TgkSecurity *security) const;
     // Shows the application's state combined with the decision last made, and puts the
     // stand-in in the action's place, or the action back in the stand-in's, as needed.
     void showState();
