@@ -2,6 +2,7 @@
 // S1 of a standard list, M2 bound to A4 and recorded in A3 as "m2"), and FindLinkedControl.
 //
 // With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves a picture of the designer.
+#include "controllistentries.h"
 #include "designform.h"
 #include "scriptedresponder.h"
 #include "securityfixtures.h"
@@ -26,27 +27,6 @@
 #include <optional>
 
 using namespace Wardwright;
-
-namespace {
-
-QStringList entriesOf(const ControlListEditor &form)
-{
-    QStringList entries;
-    for (int i = 0; i < form.entryCount(); ++i)
-        entries << form.clbActions->entryText(i) + (form.isEntryChecked(i) ? u" [x]"_qs : QString());
-    return entries;
-}
-
-int entryOf(const ControlListEditor &form, const QString &control)
-{
-    for (int i = 0; i < form.entryCount(); ++i) {
-        if (form.entryControl(i)->objectName() == control)
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
 
 class TestActionEditor : public QObject
 {

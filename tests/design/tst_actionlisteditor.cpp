@@ -3,6 +3,7 @@
 // and a plain form protected through it, saved and run.
 //
 // With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves a picture of the designer.
+#include "controllistentries.h"
 #include "designform.h"
 #include "scriptedresponder.h"
 #include "securityfixtures.h"
@@ -33,24 +34,6 @@ using namespace Wardwright;
 namespace {
 
 const QString NewAction = QString::fromLatin1(gkActnLst::RCST_TEXT_NEW_ACTION);
-
-// "text" or "text [x]" for a checked entry, top to bottom.
-QStringList entriesOf(const ControlListEditor &form)
-{
-    QStringList entries;
-    for (int i = 0; i < form.entryCount(); ++i)
-        entries << form.clbActions->entryText(i) + (form.isEntryChecked(i) ? u" [x]"_qs : QString());
-    return entries;
-}
-
-int entryOf(const ControlListEditor &form, const QString &control)
-{
-    for (int i = 0; i < form.entryCount(); ++i) {
-        if (form.entryControl(i)->objectName() == control)
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
