@@ -1,0 +1,7 @@
+#include <Wardwright/designer.h>
+
+namespace Wardwright {
+
+Designer::~Designer() = default;
+
+} // namespace Wardwright
