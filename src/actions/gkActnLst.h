@@ -38,6 +38,10 @@ enum TgkSecurityOptionsRoot : quint8 {
 };
 Q_ENUM_NS(TgkSecurityOptionsRoot)
 
+// Puts TgkActionList on the "Security" palette page of a design host and offers TgkAction
+// for new actions, with TgkActionList as the class new actions take their defaults from.
+WARDWRIGHT_CORE_EXPORT void Register();
+
 // Text with which the designers mark entries for which a new action will be generated.
 inline constexpr const char *RCST_TEXT_NEW_ACTION = "A new gkAction to be generated /";
 

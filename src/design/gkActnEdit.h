@@ -3,6 +3,8 @@
 #include <Wardwright/wardwright_design_export.h>
 
 #include <Wardwright/controllisteditor.h>
+#include <Wardwright/designereditors.h>
+#include <Wardwright/gkActnLst.h>
 
 namespace Wardwright {
 
@@ -30,6 +32,33 @@ WARDWRIGHT_DESIGN_EXPORT bool EditLinkedControls(TgkAction &Action);
 
 // True, with the control's position (from 1) in Action's ActionDesigner, when ControlName
 // is recorded there, ignoring letter case; false with Position -1 otherwise.
+// The editor of the ActionDesigner property of TgkAction: its ellipsis opens the action
+// designer.
+class WARDWRIGHT_DESIGN_EXPORT TgkActionProperty : public DesignerPropertyEditor<TgkAction, &EditLinkedControls>
+{
+public:
+    using DesignerPropertyEditor::DesignerPropertyEditor;
+};
+
+// A component editor for TgkAction, which Register does not register: verb 0 is the
+// base's (no text, no effect) and runs on a double-click; verb 1, "Edit gkAction Linked
+// Controls", opens the action designer.
+class WARDWRIGHT_DESIGN_EXPORT TgkActionEdit : public DesignerComponentEditor<TgkAction, &EditLinkedControls>
+{
+public:
+    using DesignerComponentEditor::DesignerComponentEditor;
+
+    void Edit() override;
+    void ExecuteVerb(int Index) override;
+    QString GetVerb(int Index) const override;
+    int GetVerbCount() const override;
+};
+
+namespace gkActnEdit {
+// Registers TgkActionProperty with a design host.
+WARDWRIGHT_DESIGN_EXPORT void Register();
+} // namespace gkActnEdit
+
 WARDWRIGHT_DESIGN_EXPORT bool FindLinkedControl(const TgkAction &Action, const QString &ControlName, int &Position);
 
 } // namespace Wardwright

@@ -3,6 +3,8 @@
 #include <Wardwright/wardwright_design_export.h>
 
 #include <Wardwright/controllisteditor.h>
+#include <Wardwright/designereditors.h>
+#include <Wardwright/gkActnLst.h>
 
 namespace Wardwright {
 
@@ -32,5 +34,32 @@ public:
 // them and records the control in its ActionDesigner when its class does not publish
 // Action. True on OK; on Cancel only the bindings made while listing stay.
 WARDWRIGHT_DESIGN_EXPORT bool EditActionList(TgkActionList &List);
+
+// The editor of the ActionListDesigner property of TgkActionList: its ellipsis opens the
+// action list designer.
+class WARDWRIGHT_DESIGN_EXPORT TgkActionListProperty : public DesignerPropertyEditor<TgkActionList, &EditActionList>
+{
+public:
+    using DesignerPropertyEditor::DesignerPropertyEditor;
+};
+
+// A component editor for TgkActionList, which Register does not register: verb 0 is the
+// base's (no text, no effect) and runs on a double-click; verb 1, "Edit gkActionList
+// Template", opens the action list designer.
+class WARDWRIGHT_DESIGN_EXPORT TgkActionListEdit : public DesignerComponentEditor<TgkActionList, &EditActionList>
+{
+public:
+    using DesignerComponentEditor::DesignerComponentEditor;
+
+    void Edit() override;
+    void ExecuteVerb(int Index) override;
+    QString GetVerb(int Index) const override;
+    int GetVerbCount() const override;
+};
+
+namespace gkActnListEdit {
+// Registers TgkActionListProperty with a design host.
+WARDWRIGHT_DESIGN_EXPORT void Register();
+} // namespace gkActnListEdit
 
 } // namespace Wardwright

@@ -2,6 +2,8 @@
 
 #include <Wardwright/wardwright_design_export.h>
 
+#include <Wardwright/designereditors.h>
+#include <Wardwright/gkSecurity.h>
 #include <Wardwright/form.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
@@ -107,5 +109,31 @@ private:
 // the stored users under UserTemplateRegistryKeyName, which were made for the old
 // template. True on OK; Cancel changes nothing.
 WARDWRIGHT_DESIGN_EXPORT bool EditSecurityTemplate(TgkSecurity &Security);
+
+// The editor of the SecurityTemplate property of TgkSecurity: its ellipsis opens the
+// Security Template Designer.
+class WARDWRIGHT_DESIGN_EXPORT TgkSecurityTemplateProperty : public DesignerPropertyEditor<TgkSecurity, &EditSecurityTemplate>
+{
+public:
+    using DesignerPropertyEditor::DesignerPropertyEditor;
+};
+
+// The component editor of TgkSecurity: one verb, "Security Template Editor", which opens
+// the Security Template Designer; a double-click runs it too.
+class WARDWRIGHT_DESIGN_EXPORT TgkSecurityTemplateEdit : public DesignerComponentEditor<TgkSecurity, &EditSecurityTemplate>
+{
+public:
+    using DesignerComponentEditor::DesignerComponentEditor;
+
+    void Edit() override;
+    void ExecuteVerb(int Index) override;
+    QString GetVerb(int Index) const override;
+    int GetVerbCount() const override;
+};
+
+namespace gkSecEdit {
+// Registers TgkSecurityTemplateProperty and TgkSecurityTemplateEdit with a design host.
+WARDWRIGHT_DESIGN_EXPORT void Register();
+} // namespace gkSecEdit
 
 } // namespace Wardwright

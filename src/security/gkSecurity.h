@@ -72,6 +72,9 @@ enum TgkSecurityError : quint8 {
 };
 Q_ENUM_NS(TgkSecurityError)
 
+// Puts TgkSecurity on the "Security" palette page of a design host.
+WARDWRIGHT_CORE_EXPORT void Register();
+
 } // namespace gkSecurity
 
 using gkSecurity::TgkSecurityError;
@@ -115,6 +118,9 @@ class WARDWRIGHT_CORE_EXPORT TgkSecurity : public QObject, public Component
                    STORED false)
     Q_PROPERTY(Wardwright::gkSecurity::TgkSecurityError LastError READ LastError STORED false)
     Q_PROPERTY(Wardwright::gkSecurity::TgkSecurityOptionSet Options READ Options WRITE SetOptions)
+    // Shown by the design host, which edits it through the Security Template Designer; its
+    // content travels as the binary properties qnTree and qnImage.
+    Q_PROPERTY(Wardwright::TgkSecurityTemplate *SecurityTemplate READ securityTemplatePointer STORED false)
     Q_PROPERTY(Wardwright::MethodRef OnPassword READ OnPassword WRITE SetOnPassword)
     Q_PROPERTY(int tag READ tag WRITE setTag)
     Q_CLASSINFO("alwaysStored", "Options")
@@ -335,6 +341,9 @@ private:
     // changed. False when the user is no longer among the stored users.
     bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged);
 
+    // The read accessor of the SecurityTemplate property.
+    TgkSecurityTemplate *securityTemplatePointer() const { return FSecurityTemplate.get(); }
+
     std::unique_ptr<InstanceGuard> FInstanceMapping;
     std::string FCurrentUser; // UTF-8, as the user template holds names
     TPredefinedGroup FCurrentUserPredefinedGroup = pgNone;
@@ -357,3 +366,5 @@ private:
 };
 
 } // namespace Wardwright
+
+Q_DECLARE_OPAQUE_POINTER(Wardwright::TgkSecurityTemplate *)
