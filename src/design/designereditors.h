@@ -6,6 +6,9 @@
 #include <Wardwright/propertyeditor.h>
 
 #include <QMetaObject>
+#include <QString>
+
+#include <utility>
 
 namespace Wardwright {
 
@@ -36,20 +39,34 @@ public:
     }
 };
 
-// A component editor with a verb that opens the designer Open on the component; OK in
-// the designer marks the form modified.
+// A component editor whose verb at verbIndex, with that text, opens the designer Open on
+// the component; the verbs before it are the base's (no text, no effect), and Edit() (a
+// double-click) runs verb 0. OK in the designer marks the form modified.
 template<typename T, bool (*Open)(T &)>
 class DesignerComponentEditor : public ComponentEditor
 {
 public:
-    using ComponentEditor::ComponentEditor;
-
-protected:
-    void openDesigner()
+    DesignerComponentEditor(Designer &designer, Component &component, int verbIndex, QString verb)
+        : ComponentEditor(designer, component)
+        , m_verbIndex(verbIndex)
+        , m_verb(std::move(verb))
     {
+    }
+
+    void Edit() override { ExecuteVerb(0); }
+    void ExecuteVerb(int Index) override
+    {
+        if (Index != m_verbIndex)
+            return ComponentEditor::ExecuteVerb(Index);
         if (Open(designedComponent<T>(component())))
             designer().Modified();
     }
+    QString GetVerb(int Index) const override { return Index == m_verbIndex ? m_verb : ComponentEditor::GetVerb(Index); }
+    int GetVerbCount() const override { return m_verbIndex + 1; }
+
+private:
+    int m_verbIndex;
+    QString m_verb;
 };
 
 } // namespace Wardwright

@@ -46,12 +46,10 @@ public:
 class WARDWRIGHT_DESIGN_EXPORT TgkActionEdit : public DesignerComponentEditor<TgkAction, &EditLinkedControls>
 {
 public:
-    using DesignerComponentEditor::DesignerComponentEditor;
-
-    void Edit() override;
-    void ExecuteVerb(int Index) override;
-    QString GetVerb(int Index) const override;
-    int GetVerbCount() const override;
+    TgkActionEdit(Designer &designer, Component &component)
+        : DesignerComponentEditor(designer, component, 1, QStringLiteral("Edit gkAction Linked Controls"))
+    {
+    }
 };
 
 namespace gkActnEdit {

@@ -49,12 +49,10 @@ public:
 class WARDWRIGHT_DESIGN_EXPORT TgkActionListEdit : public DesignerComponentEditor<TgkActionList, &EditActionList>
 {
 public:
-    using DesignerComponentEditor::DesignerComponentEditor;
-
-    void Edit() override;
-    void ExecuteVerb(int Index) override;
-    QString GetVerb(int Index) const override;
-    int GetVerbCount() const override;
+    TgkActionListEdit(Designer &designer, Component &component)
+        : DesignerComponentEditor(designer, component, 1, QStringLiteral("Edit gkActionList Template"))
+    {
+    }
 };
 
 namespace gkActnListEdit {

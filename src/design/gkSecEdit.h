@@ -123,12 +123,13 @@ public:
 class WARDWRIGHT_DESIGN_EXPORT TgkSecurityTemplateEdit : public DesignerComponentEditor<TgkSecurity, &EditSecurityTemplate>
 {
 public:
-    using DesignerComponentEditor::DesignerComponentEditor;
+    TgkSecurityTemplateEdit(Designer &designer, Component &component)
+        : DesignerComponentEditor(designer, component, 0, QStringLiteral("Security Template Editor"))
+    {
+    }
 
-    void Edit() override;
-    void ExecuteVerb(int Index) override;
-    QString GetVerb(int Index) const override;
-    int GetVerbCount() const override;
+    // The one verb's text, whatever the index.
+    QString GetVerb(int) const override { return QStringLiteral("Security Template Editor"); }
 };
 
 namespace gkSecEdit {
