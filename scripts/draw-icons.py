@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the five 16x16, 16-colour tree icons of the security templates as BMP files.
+"""Draws the 16-colour bitmaps of the library as BMP files: the five 16x16 tree icons of the
+security templates and the two 32x32 palette bitmaps of the design host.
 
 Each picture is a grid of letters, one letter a pixel, each letter a colour of the standard
 16-colour palette. Run it to regenerate resources/*.bmp after changing a picture; with
@@ -115,12 +116,82 @@ ICONS = {
         "................",
         "................",
     ],
+    # palette: a shield with a keyhole, for the security component
+    'TGKSECURITY': [
+        "................................",
+        "................................",
+        "....kkkkkkkkkkkkkkkkkkkkkkkk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbbbnnnnnnnnnnnk....",
+        "....kcbbbbbbbbyyyynnnnnnnnnk....",
+        "....kcbbbbbbbyykkyynnnnnnnnk....",
+        "....kcbbbbbbbyykkyynnnnnnnnk....",
+        "....kcbbbbbbbyykkyynnnnnnnnk....",
+        "....kcbbbbbbbyykkyynnnnnnnnk....",
+        "....kcbbbbbbbbykkynnnnnnnnnk....",
+        "....kcbbbbbbbbykkynnnnnnnnnk....",
+        "....kcbbbbbbbbykkynnnnnnnnnk....",
+        "....kcbbbbbbbbykkynnnnnnnnnk....",
+        ".....kcbbbbbbbykkynnnnnnnnk.....",
+        ".....kcbbbbbbbyyyynnnnnnnnk.....",
+        ".....kcbbbbbbbyyyynnnnnnnnk.....",
+        ".....kcbbbbbbbbbnnnnnnnnnnk.....",
+        "......kcbbbbbbbbnnnnnnnnnk......",
+        "......kcbbbbbbbbnnnnnnnnnk......",
+        ".......kcbbbbbbbnnnnnnnnk.......",
+        "........kbbbbbbbnnnnnnnk........",
+        ".........kbbbbbbnnnnnnk.........",
+        "..........kbbbbbnnnnnk..........",
+        "............kbbbnnnk............",
+        "................................",
+        "................................",
+    ],
+    # palette: a list of commands and a padlock, for the secured action list
+    'TGKACTIONLIST': [
+        "................................",
+        "...kkkkkkkkkkkkkkkkkkkkk........",
+        "...k...................k........",
+        "...k...................k........",
+        "...k...................k........",
+        "...k..rrr..............k........",
+        "...k..rrr..dddddddddd..k........",
+        "...k..rrr..............k........",
+        "...k...................k........",
+        "...k...................k........",
+        "...k..ggg..............k........",
+        "...k..ggg..dddddddddd..k........",
+        "...k..ggg..............k........",
+        "...k...................k........",
+        "...k...................k........",
+        "...k..bbb..............k........",
+        "...k..bbb..dddddddddd..k........",
+        "...k..bbb............dddddd.....",
+        "...k................dd.k..dd....",
+        "...k...............dd..k...dd...",
+        "...k..ttt..........dd..k...dd...",
+        "...k..ttt..ddddddkkkkkkkkkkkkkk.",
+        "...k..ttt........kyyyyyyyyyyyyk.",
+        "...k.............kyyyyyyyyyyyyk.",
+        "...k.............kyyyyykkyyyyyk.",
+        "...k.............kyyyyykkyyyyyk.",
+        "...k.............kyyyyykkyyyyyk.",
+        "...kkkkkkkkkkkkkkkyyyyykkyyyyyk.",
+        ".................kyyyyyyyyyyyyk.",
+        ".................kyyyyyyyyyyyyk.",
+        ".................kkkkkkkkkkkkkk.",
+        "................................",
+    ],
 }
 
 
 def bmp4(rows):
     """A complete 4-bit BMP file: file header, information header, palette, bottom-up rows."""
-    width, height = 16, 16
+    width, height = len(rows[0]), len(rows)
     stride = ((width * 4 + 31) // 32) * 4
     pixels = bytearray()
     for row in reversed(rows):
@@ -148,8 +219,8 @@ def png(rows, scale=12):
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
 
-    size = 16 * scale
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 2, 0, 0, 0))
+    return (b'\x89PNG\r\n\x1a\n'
+            + chunk(b'IHDR', struct.pack('>IIBBBBB', len(rows[0]) * scale, len(rows) * scale, 8, 2, 0, 0, 0))
             + chunk(b'IDAT', zlib.compress(bytes(raw))) + chunk(b'IEND', b''))
 
 

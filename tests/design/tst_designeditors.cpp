@@ -15,6 +15,7 @@
 #include <Wardwright/securityclasses.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <optional>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void cleanup();
 
     void registersTheTwoComponentsAndTheActionClass();
+    void paletteBitmapsAreNamedAfterTheClasses();
     void ellipsisOnlyOnTheRegisteredRows_data();
     void ellipsisOnlyOnTheRegisteredRows();
     void okMarksModifiedCancelDoesNot_data();
@@ -123,6 +125,18 @@ void TestDesignEditors::registersTheTwoComponentsAndTheActionClass()
     QVERIFY(DesignRegistry::createComponentEditor(m_designer, *part(u"gkSecurity1"_qs)));
     QVERIFY(!DesignRegistry::createComponentEditor(m_designer, *part(u"gkActionList1"_qs)));
     QVERIFY(!DesignRegistry::createComponentEditor(m_designer, *part(u"gkAction1"_qs)));
+}
+
+// The host finds each class's bitmap under the class name in capitals.
+void TestDesignEditors::paletteBitmapsAreNamedAfterTheClasses()
+{
+    for (const QMetaObject *meta : DesignRegistry::paletteClasses(u"Security"_qs)) {
+        const QString name = u":/wardwright/"_qs + ClassRegistry::className(meta).toUpper();
+        const QImage bitmap(name);
+        QVERIFY2(!bitmap.isNull(), qPrintable(name));
+        QCOMPARE(bitmap.size(), QSize(32, 32));
+        QVERIFY2(bitmap.colorCount() == 16, qPrintable(name));
+    }
 }
 
 void TestDesignEditors::ellipsisOnlyOnTheRegisteredRows_data()
