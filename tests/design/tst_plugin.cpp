@@ -110,18 +110,19 @@ void TestPlugin::unitTableInInitialisationOrder()
                                  "gkMisc", "gkWardwright70D"}));
 }
 
-// The first Initialize makes the system's classes known; only the last Finalize forgets
-// the registrations.
+// The first Initialize makes the system's classes known; only the last Finalize withdraws
+// the package's registrations, and those of others stay.
 void TestPlugin::initializeAndFinalizeNest()
 {
     auto *finalize = resolve<decltype(Finalize)>("Finalize");
+    RegisterComponents<Action>(u"Standard"_qs);
     registerAll();
     resolve<decltype(Initialize)>("Initialize")();
     QCOMPARE(ClassRegistry::find(u"TgkSecurity"_qs), &TgkSecurity::staticMetaObject);
     finalize();
-    QCOMPARE(DesignRegistry::palettePages(), QStringList{u"Security"_qs});
+    QCOMPARE(DesignRegistry::palettePages(), (QStringList{u"Standard"_qs, u"Security"_qs}));
     finalize();
-    QVERIFY(DesignRegistry::palettePages().isEmpty());
+    QCOMPARE(DesignRegistry::palettePages(), QStringList{u"Standard"_qs});
     finalize(); // unbalanced: nothing to do
 }
 

@@ -181,6 +181,28 @@ private slots:
         QCOMPARE(tagOf(DesignRegistry::createPropertyEditor(designer, {&first}, QStringLiteral("hint"))), QStringLiteral("any"));
     }
 
+    // A plug-in withdraws its own classes; what others registered stays.
+    void unregisteringAClassLeavesTheOthers()
+    {
+        RegisterComponents<NotedAction>(QStringLiteral("Security"));
+        RegisterComponents<SpecialAction>(QStringLiteral("Extra"));
+        RegisterComponents<Label>(QStringLiteral("Standard"));
+        RegisterActions<NotedAction, SpecialAction>(QString(), nullptr);
+        RegisterPropertyEditor(QMetaType::fromType<QString>(), &NotedAction::staticMetaObject, QStringLiteral("note"), tagged("noted"));
+        RegisterPropertyEditor(QMetaType::fromType<QString>(), &SpecialAction::staticMetaObject, QStringLiteral("note"), tagged("special"));
+        RegisterComponentEditor<VerbEditor>(&NotedAction::staticMetaObject);
+
+        DesignRegistry::unregisterClass(&NotedAction::staticMetaObject);
+        DesignRegistry::unregisterClass(&SpecialAction::staticMetaObject);
+        QCOMPARE(DesignRegistry::palettePages(), QStringList{QStringLiteral("Standard")});
+        QVERIFY(DesignRegistry::actionClasses().isEmpty());
+        Form form;
+        SpecialAction special(&form);
+        CountingDesigner designer;
+        QVERIFY(!DesignRegistry::createPropertyEditor(designer, {&special}, QStringLiteral("note")));
+        QVERIFY(!DesignRegistry::createComponentEditor(designer, special));
+    }
+
     void componentEditorBaseOffersNoVerbAndDescendantsShareRegistration()
     {
         Form form;

@@ -32,8 +32,9 @@ const WardwrightContainedUnit Contains[] = {
 };
 
 // The package unit makes the system's classes known to the class registry, so that the
-// host can read and create them; finalising forgets what the units registered with the
-// host, whose editors live in the libraries that leave with the plug-in.
+// host can read and create them; finalising withdraws what the units registered with the
+// host, whose editors live in the libraries that leave with the plug-in, and leaves the
+// registrations of other plug-ins alone.
 void initializePackageUnit()
 {
     Wardwright::registerSecurityClasses();
@@ -41,7 +42,9 @@ void initializePackageUnit()
 
 void finalizePackageUnit()
 {
-    Wardwright::DesignRegistry::clear();
+    for (const QMetaObject *meta : {&Wardwright::TgkSecurity::staticMetaObject, &Wardwright::TgkActionList::staticMetaObject,
+                                    &Wardwright::TgkAction::staticMetaObject})
+        Wardwright::DesignRegistry::unregisterClass(meta);
 }
 
 const WardwrightPackageUnit Units[] = {

@@ -151,6 +151,19 @@ std::unique_ptr<ComponentEditor> DesignRegistry::createComponentEditor(Designer 
     return index < 0 ? nullptr : entries[size_t(index)].factory(designer, component);
 }
 
+void DesignRegistry::unregisterClass(const QMetaObject *componentClass)
+{
+    Registrations &r = registrations();
+    for (PalettePage &page : r.pages)
+        page.classes.removeAll(componentClass);
+    std::erase_if(r.pages, [](const PalettePage &page) { return page.classes.isEmpty(); });
+    for (ActionClasses &actions : r.actions)
+        actions.classes.removeAll(componentClass);
+    r.actions.removeIf([](const ActionClasses &actions) { return actions.classes.isEmpty(); });
+    std::erase_if(r.propertyEditors, [&](const PropertyEditorEntry &e) { return e.componentClass == componentClass; });
+    std::erase_if(r.componentEditors, [&](const ComponentEditorEntry &e) { return e.componentClass == componentClass; });
+}
+
 void DesignRegistry::clear()
 {
     registrations() = {};

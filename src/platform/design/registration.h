@@ -27,8 +27,8 @@ class PropertyEditor;
 // editors by class. A registration for a class holds for its descendants too; where several
 // match, the one made for the most derived class wins, and among those the latest.
 //
-// Everything runs on the GUI thread. Factories are kept until clear(), so a host clears the
-// registry before it unloads the library whose code they run.
+// Everything runs on the GUI thread. Factories are kept until unregisterClass() or clear(),
+// so a plug-in withdraws what it registered before the library whose code they run leaves.
 class WARDWRIGHT_PLATFORM_EXPORT DesignRegistry
 {
 public:
@@ -59,6 +59,11 @@ public:
     // A new editor for the component, or null when none is registered for its class.
     static std::unique_ptr<ComponentEditor> createComponentEditor(Designer &designer, Component &component);
 
+    // Forgets what was registered for the class: it leaves the palette (a page left empty
+    // goes too), action registrations lose it (and go when it was their only class), and
+    // the property and component editors registered for it go. Registrations for its
+    // descendants stay. A plug-in calls it for its own classes before it is unloaded.
+    static void unregisterClass(const QMetaObject *componentClass);
     // Forgets every registration.
     static void clear();
 };
