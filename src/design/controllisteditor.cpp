@@ -108,4 +108,10 @@ void ControlListEditor::recordLinkedControl(TgkAction &action, const QString &na
     action.SetActionDesigner(action.ActionDesigner().isEmpty() ? name : action.ActionDesigner() + u'\t' + name);
 }
 
+void ControlListEditor::forgetLinkedControl(TgkAction &action, int position)
+{
+    action.SetActionDesigner(
+        QString::fromStdString(DeleteStringItem(action.ActionDesigner().toStdString(), position, '\t')));
+}
+
 } // namespace Wardwright

@@ -53,6 +53,8 @@ public:
     static void takeDefaultsFrom(TgkAction &action, QWidget *control);
     // Appends name to the action's ActionDesigner, TAB-separated.
     static void recordLinkedControl(TgkAction &action, const QString &name);
+    // Removes the position-th name (FindLinkedControl) from the action's ActionDesigner.
+    static void forgetLinkedControl(TgkAction &action, int position);
 
 protected:
     ControlListEditor(const QString &name, const QString &caption, Component *owner);

@@ -65,8 +65,7 @@ bool EditLinkedControls(TgkAction &Action)
         } else if (ControlListEditor::publishesAction(control)) {
             view.SetAction(nullptr);
         } else if (recorded) {
-            Action.SetActionDesigner(
-                QString::fromStdString(DeleteStringItem(Action.ActionDesigner().toStdString(), position, '\t')));
+            ControlListEditor::forgetLinkedControl(Action, position);
             view.SetAction(nullptr);
         }
     }

@@ -83,8 +83,7 @@ bool EditActionList(TgkActionList &List)
             auto *secured = qobject_cast<TgkAction *>(bound);
             if (found && secured && !ControlListEditor::publishesAction(control)
                 && FindLinkedControl(*secured, name, position))
-                secured->SetActionDesigner(
-                    QString::fromStdString(DeleteStringItem(secured->ActionDesigner().toStdString(), position, '\t')));
+                ControlListEditor::forgetLinkedControl(*secured, position);
         } else if (!found) {
             TgkAction *action = List.MakeAngkCopy(bound);
             ControlListEditor::takeDefaultsFrom(*action, control);

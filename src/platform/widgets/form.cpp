@@ -49,7 +49,7 @@ void Form::setFormStyle(FormStyle style)
 
 QMdiSubWindow *Form::mdiSubWindow() const
 {
-    return m_subWindow;
+    return qobject_cast<QMdiSubWindow *>(m_subWindow.data());
 }
 
 MenuItem *Form::windowMenu() const

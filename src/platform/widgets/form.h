@@ -166,7 +166,9 @@ private:
 
     QPointer<QWidget> m_activeControl;
     QPointer<MenuItem> m_windowMenu;
-    QPointer<QMdiSubWindow> m_subWindow;
+    // A QWidget pointer: the sub-window may be met half destroyed, when it destroys the
+    // form as its child, and then it is no longer a QMdiSubWindow.
+    QPointer<QWidget> m_subWindow;
     MdiClient *m_mdiClient = nullptr; // child widget
     MethodRef m_onClose;
     FormStyle m_formStyle = FormStyle::Normal;
