@@ -2,10 +2,12 @@
 
 #include <Wardwright/classregistry.h>
 #include <Wardwright/component.h>
+#include <Wardwright/designedform.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/filer.h>
 #include <Wardwright/form.h>
 #include <Wardwright/methodref.h>
+#include <Wardwright/publishedproperties.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,7 +20,6 @@
 #include <QSet>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
@@ -26,6 +27,9 @@
 namespace Wardwright {
 
 namespace {
+
+using PublishedProperties::isEvent;
+using PublishedProperties::isReference;
 
 const QSet<QString> documentKeys = {u"class"_qs, u"name"_qs, u"properties"_qs, u"events"_qs, u"binary"_qs,
                                     u"components"_qs};
@@ -45,40 +49,6 @@ QString label(const QObject *object)
 [[noreturn]] void fail(const QObject *object, const QString &property, const QString &problem)
 {
     throw Exception(str(label(object) + u'.' + property + QStringLiteral(": ") + problem));
-}
-
-// Qt's own classes (QWidget, QLabel ...) are unqualified and begin with Q; their
-// properties are not published.
-bool isQtClass(const QMetaObject *meta)
-{
-    const char *name = meta->className();
-    return name[0] == 'Q' && !std::strstr(name, "::");
-}
-
-bool isEvent(const QMetaProperty &p)
-{
-    return p.metaType() == QMetaType::fromType<MethodRef>();
-}
-
-bool isReference(const QMetaProperty &p)
-{
-    return p.metaType().flags().testFlag(QMetaType::PointerToQObject);
-}
-
-// The published properties of the object's class, in declaration order.
-std::vector<QMetaProperty> publishedProperties(const QMetaObject *meta)
-{
-    const QMetaObject *qt = meta;
-    while (qt && !isQtClass(qt))
-        qt = qt->superClass();
-    std::vector<QMetaProperty> list;
-    for (int i = qt ? qt->propertyCount() : 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty p = meta->property(i);
-        // A property declared again further down counts once, where it is declared last.
-        if (p.isWritable() && p.isStored() && meta->indexOfProperty(p.name()) == i)
-            list.push_back(p);
-    }
-    return list;
 }
 
 QSet<QString> alwaysStored(const QMetaObject *meta)
@@ -289,7 +259,7 @@ private:
     void readProperties(QObject *object, const QJsonObject &json)
     {
         QSet<QString> known;
-        for (const QMetaProperty &p : publishedProperties(object->metaObject())) {
+        for (const QMetaProperty &p : PublishedProperties::stored(object->metaObject())) {
             const QString name = QString::fromLatin1(p.name());
             if (isEvent(p) || !json.contains(name))
                 continue;
@@ -319,8 +289,14 @@ private:
                 fail(object, it.key(), u"unknown event of "_qs + ClassRegistry::className(meta));
             if (!it.value().isString() || it.value().toString().isEmpty())
                 fail(object, it.key(), u"expects the name of a method of the form"_qs);
+            const QByteArray handler = it.value().toString().toLatin1();
+            if (m_mode == FormFile::Mode::Designing && !Component::isValidName(it.value().toString()))
+                fail(object, it.key(), u"expects the name of a method of the form"_qs);
             try {
-                p.write(object, QVariant::fromValue(MethodRef(&m_root, it.value().toString().toLatin1())));
+                // The design host has no code of the form: it keeps handlers by name.
+                p.write(object, QVariant::fromValue(m_mode == FormFile::Mode::Designing
+                                                        ? MethodRef::named(&m_root, handler)
+                                                        : MethodRef(&m_root, handler)));
             } catch (const Exception &e) {
                 fail(object, it.key(), QString::fromStdString(e.what()));
             }
@@ -408,8 +384,9 @@ private:
     QJsonObject writeObject(Component &component, QObject *key)
     {
         QObject *object = component.object();
-        const QString className = ClassRegistry::className(object->metaObject());
-        if (ClassRegistry::find(className) != object->metaObject())
+        const auto *designed = qobject_cast<const DesignedForm *>(object);
+        const QString className = designed ? designed->formClassName() : ClassRegistry::className(object->metaObject());
+        if (!designed && ClassRegistry::find(className) != object->metaObject())
             fail(object, u"class"_qs, u"class "_qs + className + u" is not registered"_qs);
 
         QJsonObject json;
@@ -417,11 +394,11 @@ private:
         if (!component.name().isEmpty())
             json.insert(u"name", component.name());
 
-        const QObject *fresh = freshInstance(className);
+        const QObject *fresh = freshInstance(designed ? ClassRegistry::className(&Form::staticMetaObject) : className);
         const QSet<QString> always = alwaysStored(object->metaObject());
         QJsonObject properties;
         QJsonObject events;
-        for (const QMetaProperty &p : publishedProperties(object->metaObject())) {
+        for (const QMetaProperty &p : PublishedProperties::stored(object->metaObject())) {
             const QString name = QString::fromLatin1(p.name());
             const QVariant value = p.read(object);
             if (isEvent(p)) {
@@ -518,6 +495,13 @@ std::unique_ptr<Form> FormFile::read(const QByteArray &document, Mode mode)
     const QJsonObject json = parse(document);
     const QString className = json.value(u"class").toString();
     const QMetaObject *meta = ClassRegistry::find(className);
+    if (!meta && mode == Mode::Designing && Component::isValidName(className)) {
+        // The design host lacks the application's form classes: it designs a stand-in.
+        auto form = std::make_unique<DesignedForm>(className);
+        form->setName(json.value(u"name").toString());
+        Reader(*form, mode).read(json);
+        return form;
+    }
     if (!meta)
         throw Exception(str(u"Form class "_qs + className + u" not found"_qs));
     if (!meta->inherits(&Form::staticMetaObject))

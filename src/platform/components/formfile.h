@@ -31,6 +31,10 @@ class Form;
 // invokable method of that name. Binary properties are those a component declares in
 // defineProperties, stored as base64.
 //
+// Read for the design host, a form of a class the registry does not know becomes a
+// DesignedForm carrying that class name, and handlers are kept by name without looking
+// for the methods (the application's code is not there).
+//
 // Reading creates every component through the class registry with the form as owner and
 // nests it in the component it is listed under (setParentComponent). Each is in the
 // Loading state from its creation on, in the Designing state too when read for the design

@@ -21,6 +21,14 @@ MethodRef::MethodRef(QObject *receiver, const QByteArray &method)
     throw Exception("Method " + method.toStdString() + " not found in " + meta->className());
 }
 
+MethodRef MethodRef::named(QObject *receiver, const QByteArray &method)
+{
+    MethodRef ref;
+    ref.m_receiver = receiver;
+    ref.m_method = method;
+    return ref;
+}
+
 int MethodRef::resolve(const QMetaType *types, int count) const
 {
     const QMetaObject *meta = m_receiver->metaObject();

@@ -49,6 +49,11 @@ public:
     {
     }
 
+    // A handler named for receiver without looking for the method: a design host keeps the
+    // handler names of a form whose code it does not have. Invoking it calls the method if
+    // the receiver turns out to have one.
+    static MethodRef named(QObject *receiver, const QByteArray &method);
+
     bool isAssigned() const { return !m_receiver.isNull(); }
     QObject *receiver() const { return m_receiver.data(); }
     const QByteArray &method() const { return m_method; }

@@ -190,7 +190,7 @@ void Form::endModal()
 
 void Form::setVisible(bool visible)
 {
-    if (visible && m_formStyle == FormStyle::MDIChild && !m_subWindow)
+    if (visible && m_formStyle == FormStyle::MDIChild && !m_subWindow && !isDesigning())
         showAsMdiChild();
     if (m_subWindow) {
         QWidget::setVisible(visible);
