@@ -64,7 +64,8 @@ void TgkAction::applyRights()
 
 void TgkAction::applyRights(const TgkSecurity *security)
 {
-    const bool allowed = rightHeld(security);
+    // At design time nobody is logged on: an action shows as the form designs it.
+    const bool allowed = isDesigning() || rightHeld(security);
     // Most actions keep their right at a change of user; they stay as they are shown. A
     // refused one of the message mode is shown anew: its stand-in takes up what the
     // application set meanwhile, of which QAction reports nothing while its group is
@@ -281,7 +282,8 @@ void TgkAction::loaded()
 TgkActionList::TgkActionList(Component *owner)
     : ActionList(owner)
 {
-    if (owner && isDesigning())
+    // A list read from a form file is no new one: its form was converted when it was made.
+    if (owner && isDesigning() && !owner->isLoading())
         ConvertStandardActionLists();
 }
 

@@ -175,7 +175,8 @@ private:
 // once: it takes the form's security component as its SecurityObject and offers to
 // convert the standard action lists in use (plain ActionLists), copying each action that
 // a menu item or control uses into a secured action of its own and pointing those menu
-// items and controls at the copy. Nothing of this runs at run time.
+// items and controls at the copy. Nothing of this runs at run time, nor for a list read
+// from a form file.
 class WARDWRIGHT_CORE_EXPORT TgkActionList : public ActionList
 {
     Q_OBJECT
