@@ -59,9 +59,9 @@ public:
     // A failure of an update handler leaves the pass.
     void idleUpdate();
 
-    // Reports a failure that reached the event loop, as the default handler does: in a
-    // message box naming the failure.
-    void handleException(const std::exception &failure);
+    // Reports a failure that reached the event loop, as the default handler does: in an
+    // error box naming the failure. Needs no application object.
+    static void handleException(const std::exception &failure);
     // The message of failure as a person reads it: translated, in the context
     // "Wardwright::Exception", where a translation of its fixed text is installed.
     static QString messageOf(const std::exception &failure);
