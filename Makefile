@@ -1,4 +1,4 @@
-# Entry points: `make demo`, `make test`, `make sanitize`, `make bench`, `make fuzz`, `make install PREFIX=...`.
+# Entry points: `make demo`, `make designer`, `make test`, `make sanitize`, `make bench`, `make fuzz`, `make install PREFIX=...`.
 # Every target installs the Debian packages it needs first.
 
 JOBS      ?= $(shell nproc)
@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 600
 
 PREFIX    ?= /usr/local
 
-.PHONY: deps build demo test sanitize bench fuzz install clean
+.PHONY: deps build demo designer test sanitize bench fuzz install clean
 
 deps:
 	scripts/install-deps
@@ -24,6 +24,12 @@ demo: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD) -j $(JOBS) --target WardwrightDemo
 	$(BUILD)/src/demo/WardwrightDemo
+
+# Builds the design host and the design-time package and opens the demo's main form.
+designer: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD) -j $(JOBS) --target wardwright-designer
+	$(BUILD)/src/designer/wardwright-designer src/demo/Main.json
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
