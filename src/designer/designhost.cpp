@@ -25,12 +25,15 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Wardwright {
 
@@ -159,6 +162,7 @@ bool DesignHost::openFile(const QString &fileName)
     m_fileName = fileName;
     m_modified = false;
     m_form->show();
+    placeBesideForm();
     m_inspector->setForm(m_form.get());
     fillComponentList();
     select({m_form.get()});
@@ -345,6 +349,22 @@ void DesignHost::fillComponentList()
         m_components->expandAll();
     }
     m_filling = false;
+}
+
+void DesignHost::placeBesideForm()
+{
+    // The form keeps the place it is designed at; the host moves out of its way, to the
+    // right of it or else below it, as far as the screen allows.
+    const QRect form = m_form->frameGeometry();
+    if (!frameGeometry().intersects(form))
+        return;
+    const QRect screen = m_form->screen()->availableGeometry();
+    QPoint place(form.right() + 8, form.top());
+    if (place.x() + frameGeometry().width() > screen.right())
+        place = QPoint(form.left(), form.bottom() + 8);
+    place.setX(std::clamp(place.x(), screen.left(), std::max(screen.left(), screen.right() - frameGeometry().width())));
+    place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() - frameGeometry().height())));
+    move(place);
 }
 
 void DesignHost::updateTitle()

@@ -70,6 +70,7 @@ private:
     void buildPalette();
     void fillComponentList();
     void updateTitle();
+    void placeBesideForm();
     void chooseFile();
     // The component of the designed form that a widget of the form shows: the widget itself
     // or its nearest ancestor that is one, the form at the last.
