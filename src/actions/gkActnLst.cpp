@@ -420,10 +420,19 @@ void TgkActionList::SetOptions(TgkSecurityOptionsRoot Value)
 void TgkActionList::applyRights()
 {
     // By index: an action shown anew may be removed from the list by a slot of a widget.
-    for (int i = 0; i < count(); ++i) {
-        if (auto *secured = qobject_cast<TgkAction *>(action(i)))
-            secured->applyRights(FSecurityObject);
-    }
+    for (std::size_t i = 0; i < FSecuredActions.size(); ++i)
+        FSecuredActions[i]->applyRights(FSecurityObject);
+}
+
+void TgkActionList::actionAdded(Action *action)
+{
+    if (auto *secured = qobject_cast<TgkAction *>(action))
+        FSecuredActions.push_back(secured);
+}
+
+void TgkActionList::actionRemoved(Action *action)
+{
+    std::erase(FSecuredActions, action);
 }
 
 } // namespace Wardwright

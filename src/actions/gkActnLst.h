@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <vector>
 
 class QActionGroup;
 
@@ -208,11 +209,18 @@ public:
     // ActionDesigner empty.
     TgkAction *MakeAngkCopy(Action *Source);
 
+protected:
+    void actionAdded(Action *action) override;
+    void actionRemoved(Action *action) override;
+
 private:
     // The design-time look at the owner's components, run by the constructor.
     void ConvertStandardActionLists();
 
     TgkSecurity *FSecurityObject = nullptr;
+    // The list's TgkActions in list order, so that applying rights to thousands of them
+    // asks no action for its class.
+    std::vector<TgkAction *> FSecuredActions;
     gkActnLst::TgkSecurityOptionsRoot FOptions = gkActnLst::sorSetDisabledOnFail;
 };
 

@@ -38,13 +38,23 @@ void ActionList::imagesChanged()
 void ActionList::append(Action *action)
 {
     m_actions.push_back(action);
+    actionAdded(action);
     change();
 }
 
 void ActionList::remove(Action *action)
 {
     m_actions.erase(std::find(m_actions.begin(), m_actions.end(), action));
+    actionRemoved(action);
     change();
+}
+
+void ActionList::actionAdded(Action *)
+{
+}
+
+void ActionList::actionRemoved(Action *)
+{
 }
 
 void ActionList::change()

@@ -52,6 +52,12 @@ public:
     const MethodRef &onUpdate() const { return m_onUpdate; }
     void setOnUpdate(const MethodRef &handler) { m_onUpdate = handler; }
 
+protected:
+    // Called once action has joined the end of the list, and once it has left it. The
+    // base does nothing.
+    virtual void actionAdded(Action *action);
+    virtual void actionRemoved(Action *action);
+
 private:
     friend class Action; // joins and leaves through Action::setActionList
 
