@@ -1,5 +1,6 @@
 #include <Wardwright/classregistry.h>
 #include <Wardwright/combobox.h>
+#include <Wardwright/designedform.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/filer.h>
@@ -12,6 +13,9 @@
 #include <Wardwright/statusbar.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QPointer>
 #include <QTest>
@@ -233,6 +237,34 @@ private Q_SLOTS:
         QCOMPARE(loadLog, (QStringList{u"A designing"_qs, u"form"_qs}));
         QVERIFY(designed->isDesigning());
         QVERIFY(designed->findComponent(u"L")->isDesigning());
+    }
+
+    // The design host lacks the application's form classes: it designs a stand-in that
+    // keeps the class and the handler names, which need no method behind them there.
+    void designingAFormOfAnUnknownClass()
+    {
+        const QByteArray unknown = R"({ "class": "TAppForm", "name": "AppForm",
+            "properties": { "caption": "App" },
+            "components": [ { "class": "Label", "name": "L", "events": { "onClick": "LClick" } } ] })";
+        QCOMPARE(failureOf(unknown), u"Form class TAppForm not found"_qs);
+
+        auto designed = FormFile::read(unknown, FormFile::Mode::Designing);
+        auto *form = qobject_cast<DesignedForm *>(designed.get());
+        QVERIFY(form);
+        QCOMPARE(form->formClassName(), u"TAppForm"_qs);
+        const MethodRef handler = part<Label>(*form, "L")->onClick();
+        QCOMPARE(handler.receiver(), form);
+        QCOMPARE(handler.method(), QByteArray("LClick"));
+        QVERIFY(!handler.invoke(static_cast<QObject *>(form))); // no such method here
+
+        const QJsonObject written = QJsonDocument::fromJson(FormFile::write(*form)).object();
+        QCOMPARE(written.value(u"class").toString(), u"TAppForm"_qs);
+        QCOMPARE(written.value(u"components")[0][u"events"][u"onClick"].toString(), u"LClick"_qs);
+
+        // A handler name must still be a method name.
+        QByteArray bad = unknown;
+        bad.replace("LClick", "L Click");
+        QVERIFY_THROWS_EXCEPTION(Exception, FormFile::read(bad, FormFile::Mode::Designing));
     }
 
     void readIntoExistingFormOfTheSameClass()
