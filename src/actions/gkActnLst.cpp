@@ -214,7 +214,7 @@ void TgkAction::replaceIn(QAction *from, QAction *to)
     for (QObject *object : shownIn) {
         if (auto *button = qobject_cast<QToolButton *>(object)) {
             auto *bar = qobject_cast<QToolBar *>(button->parentWidget());
-            if (!bar || !bar->actions().contains(from))
+            if (!bar || bar->widgetForAction(from) != button)
                 buttons.push_back(button);
         }
     }
