@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace Wardwright {
+
+// Storage for the nodes of a template, each beside its record, in blocks of 256 that are
+// numbered by 32-bit slots, so that links between nodes cost half a pointer. Every block
+// begins with its owner, which a node finds from its position in the block (kept in the
+// node): nodes need no owner pointer of their own, and a template that takes over the
+// storage of another renames the owner once per block. Slots are raw memory: the user
+// constructs the node, and decides whether the record beside it is meaningful. Records
+// may be written before their node exists (a stream's records come before its tree).
+// Released slots are handed out again; clear() frees every block at once. Moving storage
+// hands the blocks over to the target's owner and leaves the source empty.
+template<typename Node, typename Record, typename Owner>
+class NodeStorage
+{
+public:
+    static constexpr std::uint32_t BlockShift = 8;
+    static constexpr std::uint32_t BlockSize = std::uint32_t(1) << BlockShift;
+    using Position = std::uint8_t; // a slot's place in its block
+
+    explicit NodeStorage(Owner *owner)
+        : m_owner(owner)
+    {
+    }
+    NodeStorage(const NodeStorage &) = delete;
+    NodeStorage &operator=(NodeStorage &&other) noexcept
+    {
+        m_blocks = std::move(other.m_blocks);
+        m_free = std::move(other.m_free);
+        m_next = std::exchange(other.m_next, 0);
+        other.clear();
+        for (const auto &block : m_blocks)
+            block->owner = m_owner;
+        return *this;
+    }
+
+    // A free slot: the last one released, or the next one never used.
+    std::uint32_t allocate()
+    {
+        if (!m_free.empty()) {
+            const std::uint32_t slot = m_free.back();
+            m_free.pop_back();
+            return slot;
+        }
+        reserve(1);
+        return m_next++;
+    }
+    void release(std::uint32_t slot) { m_free.push_back(slot); }
+    // Makes the next count slots that allocate() hands out exist already, so that their
+    // records can be written first. Throws std::length_error beyond 32-bit slots.
+    void reserve(std::uint32_t count)
+    {
+        const std::uint64_t needed = std::uint64_t(m_next) + count;
+        if (needed > UINT32_MAX)
+            throw std::length_error("NodeStorage: 32-bit slots exhausted");
+        while (std::uint64_t(m_blocks.size()) * BlockSize < needed) {
+            m_blocks.push_back(std::make_unique_for_overwrite<Block>());
+            m_blocks.back()->owner = m_owner;
+            m_blocks.back()->first = static_cast<std::uint32_t>((m_blocks.size() - 1) * BlockSize);
+        }
+    }
+
+    Node *node(std::uint32_t slot) const
+    {
+        return reinterpret_cast<Node *>(m_blocks[slot >> BlockShift]->slots[slot & (BlockSize - 1)].node);
+    }
+    Record *record(std::uint32_t slot) const { return &m_blocks[slot >> BlockShift]->slots[slot & (BlockSize - 1)].record; }
+    static Position positionOf(std::uint32_t slot) { return static_cast<Position>(slot & (BlockSize - 1)); }
+
+    // What a node finds from its position.
+    static Owner *ownerOf(const Node *node, Position position) { return blockOf(node, position)->owner; }
+    static std::uint32_t slotOf(const Node *node, Position position) { return blockOf(node, position)->first + position; }
+    static Record *recordOf(const Node *node) { return &storageOf(node)->record; }
+
+    void clear()
+    {
+        m_blocks.clear();
+        m_free.clear();
+        m_next = 0;
+    }
+
+private:
+    struct Slot
+    {
+        alignas(Node) std::byte node[sizeof(Node)]; // first, so that a node is its slot
+        Record record;
+    };
+    struct Block
+    {
+        Owner *owner;
+        std::uint32_t first; // the slot of slots[0]
+        Slot slots[BlockSize];
+    };
+
+    static Slot *storageOf(const Node *node)
+    {
+        return reinterpret_cast<Slot *>(const_cast<std::byte *>(reinterpret_cast<const std::byte *>(node)));
+    }
+    static Block *blockOf(const Node *node, Position position)
+    {
+        return reinterpret_cast<Block *>(reinterpret_cast<std::byte *>(storageOf(node) - position) - offsetof(Block, slots));
+    }
+
+    Owner *m_owner;
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::uint32_t> m_free;
+    std::uint32_t m_next = 0; // slots from here on were never handed out
+};
+
+} // namespace Wardwright
