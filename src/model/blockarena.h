@@ -1,8 +1,9 @@
 #pragma once
 
+#include <Wardwright/blockmemory.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -13,8 +14,8 @@ namespace Wardwright {
 // Storage for many short runs of T (a template's texts, its child lists) in 64 KiB
 // blocks, each run named by a 32-bit offset, which costs half a pointer. Runs are handed
 // out from the end of the last block or from released runs of the same length, and
-// clear() frees every block at once, so a million runs cost neither an allocation nor a
-// free each. A run never moves while it is held; a run longer than a block gets blocks of
+// clear() frees every block at once (the blocks come from BlockMemory, in huge pages once
+// the arena is large), so a million runs cost neither an allocation nor a free each. A run never moves while it is held; a run longer than a block gets blocks of
 // its own. Items are trivially copyable and left uninitialised. Moving an arena hands its
 // blocks over and leaves the source empty.
 template<typename T>
@@ -28,8 +29,8 @@ public:
     BlockArena(BlockArena &&other) noexcept { *this = std::move(other); }
     BlockArena &operator=(BlockArena &&other) noexcept
     {
+        m_memory = std::move(other.m_memory);
         m_blocks = std::move(other.m_blocks);
-        m_storage = std::move(other.m_storage);
         m_free = std::move(other.m_free);
         m_freeRuns = std::exchange(other.m_freeRuns, 0);
         m_next = std::exchange(other.m_next, 0);
@@ -72,8 +73,8 @@ public:
 
     void clear()
     {
+        m_memory.clear();
         m_blocks.clear();
-        m_storage.clear();
         m_free.clear();
         m_freeRuns = 0;
         m_next = m_end = 0;
@@ -88,15 +89,16 @@ private:
         const std::size_t first = m_blocks.size();
         if ((first + blocks) * BlockLength > UINT32_MAX)
             throw std::length_error("BlockArena: 32-bit offsets exhausted");
-        m_storage.push_back(std::make_unique_for_overwrite<T[]>(blocks * BlockLength));
+        m_blocks.reserve(first + blocks);
+        T *memory = reinterpret_cast<T *>(m_memory.allocate(blocks));
         for (std::size_t i = 0; i < blocks; ++i)
-            m_blocks.push_back(m_storage.back().get() + i * BlockLength);
+            m_blocks.push_back(memory + i * BlockLength);
         m_next = static_cast<std::uint32_t>(first * BlockLength);
         m_end = static_cast<std::uint32_t>((first + blocks) * BlockLength);
     }
 
-    std::vector<T *> m_blocks;                      // by offset / BlockLength
-    std::vector<std::unique_ptr<T[]>> m_storage;    // the allocations behind m_blocks
+    BlockMemory m_memory{BlockLength * sizeof(T)};
+    std::vector<T *> m_blocks; // in m_memory, by offset / BlockLength
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_free; // released runs by length
     std::size_t m_freeRuns = 0;
     std::uint32_t m_next = 0; // free room at the end of the last block

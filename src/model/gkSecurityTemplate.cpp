@@ -2,6 +2,7 @@
 
 #include <Wardwright/exception.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -111,10 +112,10 @@ TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string_view text
             FIndexState = TIndexState::Stale;
         } else if (FIndexState == TIndexState::Listed) {
             FIndex.push_back(slot);
-            node->FAbsoluteIndex = static_cast<int>(position);
-        } else if (slot == position + 1) {
-            node->FAbsoluteIndex = static_cast<int>(position);
-        } else {
+            if (slot >= FPositions.size())
+                FPositions.resize(slot + 1);
+            FPositions[slot] = position;
+        } else if (slot != position + 1) {
             FIndexState = TIndexState::Stale; // a reused slot: listed from the next rebuild on
         }
     }
@@ -147,6 +148,7 @@ void TgkSecurityTemplate::EnsureIndex() const
         return;
     FIndex.clear();
     FIndex.reserve(static_cast<std::size_t>(FCount));
+    FPositions.clear();
     bool bySlot = true;
     std::vector<std::uint32_t> pending;
     for (std::uint32_t i = FRoot->FCount; i-- > 0;)
@@ -154,16 +156,25 @@ void TgkSecurityTemplate::EnsureIndex() const
     while (!pending.empty()) {
         const std::uint32_t slot = pending.back();
         pending.pop_back();
-        TTreeNode *node = NodeAt(slot);
-        node->FAbsoluteIndex = static_cast<int>(FIndex.size());
+        const TTreeNode *node = NodeAt(slot);
         bySlot = bySlot && slot == FIndex.size() + 1;
         FIndex.push_back(slot);
         for (std::uint32_t i = node->FCount; i-- > 0;)
             pending.push_back(ChildSlots(node)[i]);
     }
-    if (bySlot)
+    if (bySlot) {
         std::vector<std::uint32_t>().swap(FIndex);
-    FIndexState = bySlot ? TIndexState::BySlot : TIndexState::Listed;
+        std::vector<std::uint32_t>().swap(FPositions);
+        FIndexState = TIndexState::BySlot;
+        return;
+    }
+    std::uint32_t highest = 0;
+    for (const std::uint32_t slot : FIndex)
+        highest = std::max(highest, slot);
+    FPositions.resize(std::size_t(highest) + 1);
+    for (std::uint32_t position = 0; position < FIndex.size(); ++position)
+        FPositions[FIndex[position]] = position;
+    FIndexState = TIndexState::Listed;
 }
 
 TTreeNode *TgkSecurityTemplate::Item(int Index) const
@@ -188,6 +199,7 @@ void TgkSecurityTemplate::Clear()
     DestroyNodes();
     FCount = 0;
     FIndex.clear();
+    FPositions.clear();
     FIndexState = TIndexState::BySlot;
     FSelected = nullptr;
     DropCaches();
@@ -227,8 +239,10 @@ void TgkSecurityTemplate::Adopt(TgkSecurityTemplate &source)
     FRoot = std::exchange(source.FRoot, nullptr);
     FCount = std::exchange(source.FCount, 0);
     FIndex = std::move(source.FIndex);
+    FPositions = std::move(source.FPositions);
     FIndexState = source.FIndexState;
     source.FIndex.clear();
+    source.FPositions.clear();
     FSelected = nullptr;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);

@@ -132,7 +132,6 @@ private:
     std::uint32_t FText = 0; // offset in the owner's FTexts
     std::uint32_t FTextLength = 0;
     int FLevel;
-    mutable int FAbsoluteIndex = -1; // valid while the template's index is
     int FImageIndex = -1;
     int FSelectedIndex = -1;
     TStorage::Position FPosition;
@@ -345,10 +344,15 @@ private:
     bool MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode);
     // Takes over every node of source, which is left empty and fit only for destruction.
     void Adopt(TgkSecurityTemplate &source);
-    // The node at pre-order position, once the index is valid.
+    // The node at a pre-order position and the position of a node, once the index is valid.
     TTreeNode *AtPosition(std::uint32_t position) const
     {
         return NodeAt(FIndexState == TIndexState::BySlot ? position + 1 : FIndex[position]);
+    }
+    std::uint32_t PositionOf(const TTreeNode *node) const
+    {
+        const std::uint32_t slot = SlotOf(node);
+        return FIndexState == TIndexState::BySlot ? slot - 1 : FPositions[slot];
     }
     void EnsureIndex() const;
     // The tree text's length, and the text written at out; returns the end of what it wrote.
@@ -383,13 +387,15 @@ private:
     TChangeHandler FOnChange;
 
     // Pre-order index. A tree built in pre-order into fresh storage (loaded or copied)
-    // has position p at slot p + 1 and needs no list; otherwise FIndex lists the slots.
+    // has position p at slot p + 1 and needs no lists; otherwise FIndex holds the slot of
+    // every position and FPositions the position of every slot in use.
     enum class TIndexState : std::uint8_t {
         BySlot, // position p is at slot p + 1
-        Listed, // FIndex holds the slot of every position
+        Listed, // FIndex and FPositions map positions and slots
         Stale,  // rebuilt by the next EnsureIndex
     };
     mutable std::vector<std::uint32_t> FIndex;
+    mutable std::vector<std::uint32_t> FPositions;
     mutable TIndexState FIndexState = TIndexState::BySlot;
 
     // Caches of the searches; kept up to date by every change.

@@ -6,6 +6,10 @@
 
 namespace Wardwright {
 
+// What a node costs beside its 180-byte record: the storage of a large template is
+// mostly nodes and records.
+static_assert(sizeof(TTreeNode) == 40);
+
 TTreeNode::TTreeNode(std::uint32_t parent, int level, TStorage::Position position)
     : FParent(parent)
     , FLevel(level)
@@ -41,8 +45,9 @@ TTreeNode *TTreeNode::GetNextChild(const TTreeNode *Child) const
 
 int TTreeNode::AbsoluteIndex() const
 {
-    Owner()->EnsureIndex();
-    return FAbsoluteIndex;
+    const TgkSecurityTemplate *owner = Owner();
+    owner->EnsureIndex();
+    return static_cast<int>(owner->PositionOf(this));
 }
 
 void TTreeNode::SetText(std::string_view text)

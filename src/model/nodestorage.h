@@ -1,8 +1,10 @@
 #pragma once
 
+#include <Wardwright/blockmemory.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -16,7 +18,8 @@ namespace Wardwright {
 // storage of another renames the owner once per block. Slots are raw memory: the user
 // constructs the node, and decides whether the record beside it is meaningful. Records
 // may be written before their node exists (a stream's records come before its tree).
-// Released slots are handed out again; clear() frees every block at once. Moving storage
+// Released slots are handed out again; clear() frees every block at once (the blocks come
+// from BlockMemory, in huge pages once the storage is large). Moving storage
 // hands the blocks over to the target's owner and leaves the source empty.
 template<typename Node, typename Record, typename Owner>
 class NodeStorage
@@ -33,11 +36,12 @@ public:
     NodeStorage(const NodeStorage &) = delete;
     NodeStorage &operator=(NodeStorage &&other) noexcept
     {
+        m_memory = std::move(other.m_memory);
         m_blocks = std::move(other.m_blocks);
         m_free = std::move(other.m_free);
         m_next = std::exchange(other.m_next, 0);
         other.clear();
-        for (const auto &block : m_blocks)
+        for (Block *block : m_blocks)
             block->owner = m_owner;
         return *this;
     }
@@ -61,10 +65,17 @@ public:
         const std::uint64_t needed = std::uint64_t(m_next) + count;
         if (needed > UINT32_MAX)
             throw std::length_error("NodeStorage: 32-bit slots exhausted");
-        while (std::uint64_t(m_blocks.size()) * BlockSize < needed) {
-            m_blocks.push_back(std::make_unique_for_overwrite<Block>());
-            m_blocks.back()->owner = m_owner;
-            m_blocks.back()->first = static_cast<std::uint32_t>((m_blocks.size() - 1) * BlockSize);
+        const std::uint64_t held = std::uint64_t(m_blocks.size()) * BlockSize;
+        if (held >= needed)
+            return;
+        const auto blocks = static_cast<std::size_t>((needed - held + BlockSize - 1) / BlockSize);
+        m_blocks.reserve(m_blocks.size() + blocks);
+        std::byte *memory = m_memory.allocate(blocks);
+        for (std::size_t i = 0; i < blocks; ++i) {
+            Block *block = new (memory + i * sizeof(Block)) Block; // slots left uninitialised
+            block->owner = m_owner;
+            block->first = static_cast<std::uint32_t>(m_blocks.size() * BlockSize);
+            m_blocks.push_back(block);
         }
     }
 
@@ -82,6 +93,7 @@ public:
 
     void clear()
     {
+        m_memory.clear();
         m_blocks.clear();
         m_free.clear();
         m_next = 0;
@@ -110,7 +122,8 @@ private:
     }
 
     Owner *m_owner;
-    std::vector<std::unique_ptr<Block>> m_blocks;
+    BlockMemory m_memory{sizeof(Block)};
+    std::vector<Block *> m_blocks; // in m_memory
     std::vector<std::uint32_t> m_free;
     std::uint32_t m_next = 0; // slots from here on were never handed out
 };
