@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -46,6 +48,70 @@ void unmapRegion(std::byte *memory, std::size_t bytes)
 #endif
 }
 
+// Regions given back, kept for the next storage to take. The memory of a template that a
+// load or a copy replaces is just what the next load or copy needs, and taking it again
+// costs neither page faults nor the clearing of fresh pages. At most as many bytes are
+// kept as are in use, so a process never holds more than twice its storage, and what a
+// process no longer uses goes back to the system.
+class RegionCache
+{
+public:
+    static RegionCache &instance()
+    {
+        static auto *cache = new RegionCache; // never destroyed: storage may go at exit
+        return *cache;
+    }
+
+    // A region of at least bytes (and at most twice as many, or it would waste what it
+    // keeps); bytes becomes its size. Null when the system will not map one.
+    std::byte *take(std::size_t &bytes)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto kept = m_kept.lower_bound(bytes);
+            if (kept != m_kept.end() && kept->first <= 2 * bytes) {
+                bytes = kept->first;
+                std::byte *memory = kept->second;
+                m_kept.erase(kept);
+                m_keptBytes -= bytes;
+                m_usedBytes += bytes;
+                return memory;
+            }
+        }
+        std::byte *memory = mapRegion(bytes);
+        if (memory) {
+            const std::lock_guard lock(m_mutex);
+            m_usedBytes += bytes;
+        }
+        return memory;
+    }
+
+    void give(std::byte *memory, std::size_t bytes)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_usedBytes -= bytes;
+        try {
+            m_kept.emplace(bytes, memory);
+        } catch (const std::bad_alloc &) {
+            unmapRegion(memory, bytes);
+            return;
+        }
+        m_keptBytes += bytes;
+        while (m_keptBytes > m_usedBytes) {
+            const auto largest = std::prev(m_kept.end());
+            unmapRegion(largest->second, largest->first);
+            m_keptBytes -= largest->first;
+            m_kept.erase(largest);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multimap<std::size_t, std::byte *> m_kept; // by size
+    std::size_t m_keptBytes = 0;
+    std::size_t m_usedBytes = 0; // in regions taken and not given back
+};
+
 } // namespace
 
 BlockMemory &BlockMemory::operator=(BlockMemory &&other) noexcept
@@ -72,8 +138,8 @@ std::byte *BlockMemory::allocate(std::size_t count)
             return m_regions.back().memory;
         }
         // A whole number of huge pages, at least one.
-        const std::size_t regionBytes = (std::max(bytes, HugePageSize) + HugePageSize - 1) / HugePageSize * HugePageSize;
-        if (std::byte *memory = mapRegion(regionBytes)) {
+        std::size_t regionBytes = (std::max(bytes, HugePageSize) + HugePageSize - 1) / HugePageSize * HugePageSize;
+        if (std::byte *memory = RegionCache::instance().take(regionBytes)) {
             m_regions.push_back({memory, regionBytes, true});
             m_next = memory;
             m_left = regionBytes / m_blockBytes;
@@ -94,7 +160,7 @@ void BlockMemory::clear() noexcept
 {
     for (const Region &region : m_regions) {
         if (region.mapped)
-            unmapRegion(region.memory, region.bytes);
+            RegionCache::instance().give(region.memory, region.bytes);
         else
             ::operator delete(region.memory);
     }

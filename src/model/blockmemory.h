@@ -12,10 +12,12 @@ namespace Wardwright {
 // has grown to a huge page (2 MiB) they come a huge page's worth or more at a time,
 // mapped straight from the system, aligned to huge pages and marked as wanting them. A
 // large template then costs a few hundred page faults instead of a fault for every 4 KiB,
-// which is most of what loading it in a fresh process would otherwise spend, and gives
-// its memory back to the system when it goes. Where the system has no such pages the
-// regions are plain memory. Memory handed out is uninitialised. Moving hands every
-// region over and leaves the source empty.
+// which is most of what loading it in a fresh process would otherwise spend. Regions
+// given back are kept for the next storage (the next load or copy of a template needs
+// what the one it replaces held), as long as the process uses at least as much, and
+// otherwise go back to the system. Where the system has no such pages the regions are
+// plain memory. Memory handed out is uninitialised. Moving hands every region over and
+// leaves the source empty.
 class WARDWRIGHT_MODEL_EXPORT BlockMemory
 {
 public:

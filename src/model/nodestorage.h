@@ -81,9 +81,9 @@ public:
 
     Node *node(std::uint32_t slot) const
     {
-        return reinterpret_cast<Node *>(m_blocks[slot >> BlockShift]->slots[slot & (BlockSize - 1)].node);
+        return reinterpret_cast<Node *>(m_blocks[slot >> BlockShift]->entries[slot & (BlockSize - 1)].node);
     }
-    Record *record(std::uint32_t slot) const { return &m_blocks[slot >> BlockShift]->slots[slot & (BlockSize - 1)].record; }
+    Record *record(std::uint32_t slot) const { return &m_blocks[slot >> BlockShift]->entries[slot & (BlockSize - 1)].record; }
     static Position positionOf(std::uint32_t slot) { return static_cast<Position>(slot & (BlockSize - 1)); }
 
     // What a node finds from its position.
@@ -108,8 +108,8 @@ private:
     struct Block
     {
         Owner *owner;
-        std::uint32_t first; // the slot of slots[0]
-        Slot slots[BlockSize];
+        std::uint32_t first; // the slot of entries[0]
+        Slot entries[BlockSize];
     };
 
     static Slot *storageOf(const Node *node)
@@ -118,7 +118,7 @@ private:
     }
     static Block *blockOf(const Node *node, Position position)
     {
-        return reinterpret_cast<Block *>(reinterpret_cast<std::byte *>(storageOf(node) - position) - offsetof(Block, slots));
+        return reinterpret_cast<Block *>(reinterpret_cast<std::byte *>(storageOf(node) - position) - offsetof(Block, entries));
     }
 
     Owner *m_owner;
