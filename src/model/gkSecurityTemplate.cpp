@@ -220,7 +220,7 @@ void TgkSecurityTemplate::Assign(const TgkSecurityTemplate &Source)
         pending.pop_back();
         TTreeNode *node = copy.NewNode(parent, Source.TextOf(source));
         if (source->FHasData)
-            node->Attach(*source->Slot());
+            node->Attach(*source->RecordSlot());
         node->FImageIndex = source->FImageIndex;
         node->FSelectedIndex = source->FSelectedIndex;
         for (std::uint32_t i = source->FCount; i-- > 0;)

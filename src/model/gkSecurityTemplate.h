@@ -111,11 +111,11 @@ private:
 
     TTreeNode(std::uint32_t parent, int level, TStorage::Position position);
     // The record beside the node, meaningful only while FHasData.
-    TSecurityNodeData *Slot() const { return TStorage::recordOf(this); }
+    TSecurityNodeData *RecordSlot() const { return TStorage::recordOf(this); }
     // Gives the node a copy of record, without notifying anyone.
     void Attach(const TSecurityNodeData &record)
     {
-        *Slot() = record;
+        *RecordSlot() = record;
         FHasData = true;
     }
     // The record for changing in place, created zero-filled when missing.
@@ -328,9 +328,10 @@ private:
     TTreeNode *ParentOf(const TTreeNode *node) const { return NodeAt(node->FParent); }
     std::uint32_t *ChildSlots(const TTreeNode *node) const { return FChildSlots.at(node->FChildren); }
     TTreeNode *ChildAt(const TTreeNode *node, std::uint32_t index) const { return NodeAt(ChildSlots(node)[index]); }
+    // Never with a null data pointer, as the std::string it replaces.
     std::string_view TextOf(const TTreeNode *node) const
     {
-        return node->FTextLength ? std::string_view(FTexts.at(node->FText), node->FTextLength) : std::string_view();
+        return node->FTextLength ? std::string_view(FTexts.at(node->FText), node->FTextLength) : std::string_view("");
     }
     // Gives node the text, releasing the text it held.
     void StoreText(TTreeNode *node, std::string_view text);
@@ -415,7 +416,7 @@ inline std::string_view TTreeNode::Text() const
 
 inline const TSecurityNodeData *TTreeNode::Data() const
 {
-    return FHasData ? Slot() : nullptr;
+    return FHasData ? RecordSlot() : nullptr;
 }
 
 // Makes Dest a deep copy of Source (Dest.Assign(Source)); records are independent.

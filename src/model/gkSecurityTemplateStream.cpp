@@ -83,7 +83,7 @@ void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
         TTreeNode *node = AtPosition(i);
         const auto position = static_cast<std::int32_t>(i);
         if (node->FHasData) {
-            TSecurityNodeData *record = node->Slot();
+            TSecurityNodeData *record = node->RecordSlot();
             if (record->NodeIndex != position || record->ImageIndex != node->FImageIndex) {
                 record->NodeIndex = position;
                 record->ImageIndex = node->FImageIndex;

@@ -87,7 +87,7 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
             text += Allowed ? GrantedMark : RevokedMark;
         TTreeNode *copy = NewNode(entry.parent < 0 ? parent : copies[static_cast<std::size_t>(entry.parent)], text);
         copy->Attach(record);
-        copy->Slot()->Granted = Allowed ? 1 : 0;
+        copy->RecordSlot()->Granted = Allowed ? 1 : 0;
         copy->FImageIndex = entry.source->FImageIndex;
         copy->FSelectedIndex = entry.source->FSelectedIndex;
         copies.push_back(copy);
@@ -197,7 +197,7 @@ const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTre
         pending.pop_back();
         if (n->FCount == 0) {
             if (n->FHasData)
-                leaves.emplace(n->Slot()->SecurityId, n);
+                leaves.emplace(n->RecordSlot()->SecurityId, n);
             continue;
         }
         for (std::uint32_t i = n->FCount; i-- > 0;)

@@ -68,14 +68,14 @@ void TTreeNode::SetText(std::string_view text)
 const TSecurityNodeData &TTreeNode::Record() const
 {
     static const TSecurityNodeData zero{};
-    return FHasData ? *Slot() : zero;
+    return FHasData ? *RecordSlot() : zero;
 }
 
 TSecurityNodeData &TTreeNode::WritableData()
 {
     if (!FHasData)
         Attach(TSecurityNodeData{}); // all zeros
-    return *Slot();
+    return *RecordSlot();
 }
 
 void TTreeNode::DataChanged(bool leafKeyChanged)
@@ -97,7 +97,7 @@ void TTreeNode::SetData(const TSecurityNodeData &record)
 
 void TTreeNode::SetSecurityId(std::int32_t id)
 {
-    if (FHasData && Slot()->SecurityId == id)
+    if (FHasData && RecordSlot()->SecurityId == id)
         return;
     WritableData().SecurityId = id;
     DataChanged(true);
@@ -120,7 +120,7 @@ void TTreeNode::SetCaptionBytes(std::string_view bytes)
 void TTreeNode::SetGranted(bool granted)
 {
     const std::uint8_t value = granted ? 1 : 0;
-    if (FHasData && Slot()->Granted == value)
+    if (FHasData && RecordSlot()->Granted == value)
         return;
     const bool created = !FHasData;
     WritableData().Granted = value;

@@ -218,7 +218,7 @@ void SecurityTemplateReader::addLine(std::string_view line)
     // record recordAt(i) is.
     if (position < m_count && m_placed[position]) {
         node->FHasData = true;
-        node->FImageIndex = node->FSelectedIndex = node->Slot()->ImageIndex;
+        node->FImageIndex = node->FSelectedIndex = node->RecordSlot()->ImageIndex;
     }
     m_previous = node;
 }
@@ -283,7 +283,7 @@ void SecurityTemplateReader::convertVersionZero()
             const TNodeType type = t.GetNodeTypeVersionCompatibility(node, userName, password);
             group = type == ntSupervisor ? pgSupervisor : type == ntUserRegular ? pgUsers : pgNone;
         }
-        node->Slot()->PredefinedGroup = group;
+        node->RecordSlot()->PredefinedGroup = group;
     }
 }
 
