@@ -217,8 +217,11 @@ void SecurityTemplateReader::addLine(std::string_view line)
     // Lines come in pre-order, so the node of line i is at position i, in the slot whose
     // record recordAt(i) is.
     if (position < m_count && m_placed[position]) {
+        TSecurityNodeData *record = node->RecordSlot();
+        // The record has a node now, so its stream position is no longer needed.
+        record->NodeIndex = static_cast<std::int32_t>(position);
         node->FHasData = true;
-        node->FImageIndex = node->FSelectedIndex = node->RecordSlot()->ImageIndex;
+        node->FImageIndex = node->FSelectedIndex = record->ImageIndex;
     }
     m_previous = node;
 }
@@ -266,8 +269,6 @@ void SecurityTemplateReader::checkRecords()
     // without one.
     if (m_count != nodes)
         throw Exception(DamagedStream);
-    for (std::size_t slot = 0; slot < m_count; ++slot)
-        recordAt(slot).NodeIndex = static_cast<std::int32_t>(slot);
 }
 
 void SecurityTemplateReader::convertVersionZero()

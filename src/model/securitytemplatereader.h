@@ -77,8 +77,9 @@ private:
     std::string m_pending;
 
     // The records, placed at their NodeIndex beside the nodes to come in the template being built.
-    // Until finish() a placed record's NodeIndex holds its position in the stream instead
-    // (its slot tells the NodeIndex), which decides between faults as a whole read would.
+    // Until its node comes a placed record's NodeIndex holds its position in the stream
+    // instead (its slot tells the NodeIndex), which decides between faults as a whole read
+    // would for records that get no node.
     std::size_t m_count = 0;
     std::size_t m_recordsRead = 0;
     std::vector<bool> m_placed;
