@@ -359,6 +359,7 @@ private:
     // The tree text's length, and the text written at out; returns the end of what it wrote.
     std::size_t TreeTextSize() const;
     char *WriteTreeText(char *out) const;
+    // The leaves below node by SecurityId; throws when node is not one of this template's.
     const TLeafMap &LeavesBelow(const TTreeNode *node) const;
     // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
     // comes first with that name; UnindexUser takes root away from Name and gives the

@@ -184,9 +184,12 @@ std::string TgkSecurityTemplate::GetUserPassword(std::string_view UserName) cons
 
 const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTreeNode *node) const
 {
+    // The cache holds only nodes of this template (a removal or replacement drops theirs),
+    // so only a node it does not know needs its owner checked.
     const auto cached = FLeaves.find(node);
     if (cached != FLeaves.end())
         return cached->second;
+    CheckOwn(node);
 
     // Pre-order meets the leaves in the order of the depth-first search, so the first
     // leaf entered for an ID is the one the search would find.
@@ -210,7 +213,6 @@ bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int
 {
     if (!UserNode)
         return false;
-    CheckOwn(UserNode);
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto leaf = leaves.find(Id);
     return leaf != leaves.end() && TextOf(leaf->second).ends_with(GrantedMark);
@@ -220,7 +222,6 @@ bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t I
 {
     if (!UserNode)
         return false;
-    CheckOwn(UserNode);
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto found = leaves.find(Id);
     if (found == leaves.end())
