@@ -213,7 +213,7 @@ void TfrmSecurity::actRemoveUserExecute(QObject *)
     TTreeNode *user = FWorkingCopy.GetUserNodeForSelected();
     if (!user || FWorkingCopy.GetNodeTypePredefinedGroup(user) >= FUserPredefinedGroup)
         return;
-    FRemovedUsers->append(QString::fromStdString(user->Text()));
+    FRemovedUsers->append(QString::fromUtf8(user->Text()));
     FWorkingCopy.DeleteNode(user);
 }
 

@@ -107,7 +107,7 @@ QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return QString::fromStdString(node->Text());
+        return QString::fromUtf8(node->Text());
     case Qt::DecorationRole:
         if (const ImageList *images = m_template->Images(); images && node->ImageIndex() >= 0)
             return images->icon(node->ImageIndex());

@@ -3,8 +3,10 @@
 #include <Wardwright/exception.h>
 
 #include <algorithm>
-#include <memory>
+#include <bit>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace Wardwright {
@@ -22,82 +24,157 @@ bool isSameOrBelow(const TTreeNode *node, const TTreeNode *ancestor)
 } // namespace
 
 TgkSecurityTemplate::TgkSecurityTemplate()
-    : FRoot(this, nullptr, std::string())
 {
+    MakeRoot();
 }
 
-TgkSecurityTemplate::~TgkSecurityTemplate()
-{
-    DestroyNodes();
-}
+TgkSecurityTemplate::~TgkSecurityTemplate() = default;
 
 void TgkSecurityTemplate::CheckOwn(const TTreeNode *node) const
 {
-    if (node && node->FOwner != this)
+    if (node && node->Owner() != this)
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Node belongs to another template"));
 }
 
-TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string text)
+void TgkSecurityTemplate::MakeRoot()
 {
-    TTreeNode *node = new (FNodes.allocate()) TTreeNode(this, parent, std::move(text));
-    node->FIndex = parent->Count();
-    parent->FChildren.push_back(node);
-    ++FCount;
-    if (parent == &FRoot)
+    const std::uint32_t slot = FNodes.allocate(); // 0 in fresh storage
+    FRoot = new (NodeAt(slot)) TTreeNode(slot, -1, TTreeNode::TStorage::positionOf(slot));
+}
+
+void TgkSecurityTemplate::StoreText(TTreeNode *node, std::string_view text)
+{
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("TTreeNode: text too long");
+    const auto length = static_cast<std::uint32_t>(text.size());
+    // The new run is taken before the old one is given back, so text may lie in it.
+    const std::uint32_t offset = FTexts.allocate(length);
+    if (length > 0)
+        std::memcpy(FTexts.at(offset), text.data(), length);
+    FTexts.release(node->FText, node->FTextLength);
+    node->FText = offset;
+    node->FTextLength = length;
+}
+
+void TgkSecurityTemplate::InsertChild(TTreeNode *parent, std::uint32_t position, std::uint32_t slot)
+{
+    const std::uint32_t capacity = parent->FChildCapacity ? std::uint32_t(1) << (parent->FChildCapacity - 1) : 0;
+    if (parent->FCount == capacity) {
+        const std::uint32_t grown = capacity ? capacity * 2 : 1;
+        const std::uint32_t offset = FChildSlots.allocate(grown);
+        if (capacity > 0) {
+            std::memcpy(FChildSlots.at(offset), ChildSlots(parent), parent->FCount * sizeof(std::uint32_t));
+            FChildSlots.release(parent->FChildren, capacity);
+        }
+        parent->FChildren = offset;
+        parent->FChildCapacity = static_cast<std::uint8_t>(std::bit_width(grown));
+    }
+    std::uint32_t *slots = ChildSlots(parent);
+    std::memmove(slots + position + 1, slots + position, (parent->FCount - position) * sizeof(std::uint32_t));
+    slots[position] = slot;
+    ++parent->FCount;
+    for (std::uint32_t i = position; i < parent->FCount; ++i)
+        NodeAt(slots[i])->FIndex = i;
+}
+
+void TgkSecurityTemplate::RemoveChild(TTreeNode *parent, std::uint32_t position)
+{
+    std::uint32_t *slots = ChildSlots(parent);
+    --parent->FCount;
+    std::memmove(slots + position, slots + position + 1, (parent->FCount - position) * sizeof(std::uint32_t));
+    for (std::uint32_t i = position; i < parent->FCount; ++i)
+        NodeAt(slots[i])->FIndex = i;
+}
+
+TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string_view text)
+{
+    const std::uint32_t slot = FNodes.allocate();
+    TTreeNode *node = new (NodeAt(slot)) TTreeNode(SlotOf(parent), parent->FLevel + 1, TTreeNode::TStorage::positionOf(slot));
+    try {
+        StoreText(node, text);
+        InsertChild(parent, parent->FCount, slot);
+    } catch (...) {
+        FTexts.release(node->FText, node->FTextLength);
+        FNodes.release(slot);
+        throw;
+    }
+    const auto position = static_cast<std::uint32_t>(FCount++);
+    if (parent == FRoot)
         IndexUser(node);
 
-    if (FIndexValid) {
+    if (FIndexState != TIndexState::Stale) {
         // The node ends the pre-order walk exactly when the node that ended it so far
         // lies in parent's subtree (or is parent).
-        const TTreeNode *last = FIndex.empty() ? &FRoot : FIndex.back();
+        const TTreeNode *last = position == 0 ? FRoot : AtPosition(position - 1);
         while (last->FLevel > parent->FLevel)
-            last = last->FParent;
-        if (last == parent) {
-            node->FAbsoluteIndex = static_cast<int>(FIndex.size());
-            FIndex.push_back(node);
-        } else {
-            FIndexValid = false;
+            last = ParentOf(last);
+        if (last != parent) {
+            FIndexState = TIndexState::Stale;
+        } else if (FIndexState == TIndexState::Listed) {
+            FIndex.push_back(slot);
+            if (slot >= FPositions.size())
+                FPositions.resize(slot + 1);
+            FPositions[slot] = position;
+        } else if (slot != position + 1) {
+            FIndexState = TIndexState::Stale; // a reused slot: listed from the next rebuild on
         }
     }
     return node;
 }
 
-TTreeNode *TgkSecurityTemplate::Add(TTreeNode *Sibling, std::string S)
+TTreeNode *TgkSecurityTemplate::Add(TTreeNode *Sibling, std::string_view S)
 {
     CheckOwn(Sibling);
-    TTreeNode *node = NewNode(Sibling ? Sibling->FParent : &FRoot, std::move(S));
-    DropLeavesAbove(node->FParent);
+    TTreeNode *parent = Sibling ? ParentOf(Sibling) : FRoot;
+    TTreeNode *node = NewNode(parent, S);
+    DropLeavesAbove(parent);
     Changed(TTemplateChange::Structure, nullptr);
     return node;
 }
 
-TTreeNode *TgkSecurityTemplate::AddChild(TTreeNode *Parent, std::string S)
+TTreeNode *TgkSecurityTemplate::AddChild(TTreeNode *Parent, std::string_view S)
 {
     CheckOwn(Parent);
-    TTreeNode *node = NewNode(Parent ? Parent : &FRoot, std::move(S));
-    DropLeavesAbove(node->FParent);
+    TTreeNode *parent = Parent ? Parent : FRoot;
+    TTreeNode *node = NewNode(parent, S);
+    DropLeavesAbove(parent);
     Changed(TTemplateChange::Structure, nullptr);
     return node;
 }
 
 void TgkSecurityTemplate::EnsureIndex() const
 {
-    if (FIndexValid)
+    if (FIndexState != TIndexState::Stale)
         return;
     FIndex.clear();
     FIndex.reserve(static_cast<std::size_t>(FCount));
-    std::vector<TTreeNode *> pending;
-    for (auto it = FRoot.FChildren.rbegin(); it != FRoot.FChildren.rend(); ++it)
-        pending.push_back(*it);
+    FPositions.clear();
+    bool bySlot = true;
+    std::vector<std::uint32_t> pending;
+    for (std::uint32_t i = FRoot->FCount; i-- > 0;)
+        pending.push_back(ChildSlots(FRoot)[i]);
     while (!pending.empty()) {
-        TTreeNode *node = pending.back();
+        const std::uint32_t slot = pending.back();
         pending.pop_back();
-        node->FAbsoluteIndex = static_cast<int>(FIndex.size());
-        FIndex.push_back(node);
-        for (auto it = node->FChildren.rbegin(); it != node->FChildren.rend(); ++it)
-            pending.push_back(*it);
+        const TTreeNode *node = NodeAt(slot);
+        bySlot = bySlot && slot == FIndex.size() + 1;
+        FIndex.push_back(slot);
+        for (std::uint32_t i = node->FCount; i-- > 0;)
+            pending.push_back(ChildSlots(node)[i]);
     }
-    FIndexValid = true;
+    if (bySlot) {
+        std::vector<std::uint32_t>().swap(FIndex);
+        std::vector<std::uint32_t>().swap(FPositions);
+        FIndexState = TIndexState::BySlot;
+        return;
+    }
+    std::uint32_t highest = 0;
+    for (const std::uint32_t slot : FIndex)
+        highest = std::max(highest, slot);
+    FPositions.resize(std::size_t(highest) + 1);
+    for (std::uint32_t position = 0; position < FIndex.size(); ++position)
+        FPositions[FIndex[position]] = position;
+    FIndexState = TIndexState::Listed;
 }
 
 TTreeNode *TgkSecurityTemplate::Item(int Index) const
@@ -105,35 +182,16 @@ TTreeNode *TgkSecurityTemplate::Item(int Index) const
     if (Index < 0 || Index >= FCount)
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
     EnsureIndex();
-    return FIndex[static_cast<std::size_t>(Index)];
-}
-
-TSecurityNodeData *TgkSecurityTemplate::NewRecord(const TSecurityNodeData &value)
-{
-    TSecurityNodeData *record = FRecords.allocate();
-    *record = value;
-    return record;
-}
-
-void TgkSecurityTemplate::DestroyNode(TTreeNode *node)
-{
-    node->~TTreeNode();
-    FNodes.release(node);
+    return AtPosition(static_cast<std::uint32_t>(Index));
 }
 
 void TgkSecurityTemplate::DestroyNodes()
 {
-    // Without recursion: a tree read from a stream can be arbitrarily deep.
-    std::vector<TTreeNode *> pending = std::move(FRoot.FChildren);
-    FRoot.FChildren.clear();
-    while (!pending.empty()) {
-        TTreeNode *node = pending.back();
-        pending.pop_back();
-        pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
-        node->~TTreeNode();
-    }
+    // Nodes are trivially destructible: freeing the storage ends them all.
     FNodes.clear();
-    FRecords.clear();
+    FTexts.clear();
+    FChildSlots.clear();
+    MakeRoot();
 }
 
 void TgkSecurityTemplate::Clear()
@@ -141,7 +199,8 @@ void TgkSecurityTemplate::Clear()
     DestroyNodes();
     FCount = 0;
     FIndex.clear();
-    FIndexValid = true;
+    FPositions.clear();
+    FIndexState = TIndexState::BySlot;
     FSelected = nullptr;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
@@ -154,46 +213,36 @@ void TgkSecurityTemplate::Assign(const TgkSecurityTemplate &Source)
     TgkSecurityTemplate copy;
     // Pre-order walk of Source; each entry pairs a source node with its copy's parent.
     std::vector<std::pair<const TTreeNode *, TTreeNode *>> pending;
-    for (auto it = Source.FRoot.FChildren.rbegin(); it != Source.FRoot.FChildren.rend(); ++it)
-        pending.emplace_back(*it, &copy.FRoot);
+    for (std::uint32_t i = Source.FRoot->FCount; i-- > 0;)
+        pending.emplace_back(Source.ChildAt(Source.FRoot, i), copy.FRoot);
     while (!pending.empty()) {
         auto [source, parent] = pending.back();
         pending.pop_back();
-        TTreeNode *node = copy.NewNode(parent, source->FText);
-        if (source->FData)
-            node->FData = copy.NewRecord(*source->FData);
+        TTreeNode *node = copy.NewNode(parent, Source.TextOf(source));
+        if (source->FHasData)
+            node->Attach(*source->RecordSlot());
         node->FImageIndex = source->FImageIndex;
         node->FSelectedIndex = source->FSelectedIndex;
-        for (auto it = source->FChildren.rbegin(); it != source->FChildren.rend(); ++it)
-            pending.emplace_back(*it, node);
+        for (std::uint32_t i = source->FCount; i-- > 0;)
+            pending.emplace_back(Source.ChildAt(source, i), node);
     }
     Adopt(copy);
 }
 
 void TgkSecurityTemplate::Adopt(TgkSecurityTemplate &source)
 {
-    DestroyNodes();
-    // The nodes and records go over with the storage that holds them.
-    FRoot.FChildren = std::move(source.FRoot.FChildren);
-    source.FRoot.FChildren.clear();
+    // The nodes, records, texts and child lists go over with the storage that holds them;
+    // taking the node storage makes this template their owner.
     FNodes = std::move(source.FNodes);
-    FRecords = std::move(source.FRecords);
-    std::vector<TTreeNode *> pending;
-    for (TTreeNode *root : FRoot.FChildren) {
-        root->FParent = &FRoot;
-        pending.push_back(root);
-    }
-    while (!pending.empty()) {
-        TTreeNode *node = pending.back();
-        pending.pop_back();
-        node->FOwner = this;
-        pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
-    }
+    FTexts = std::move(source.FTexts);
+    FChildSlots = std::move(source.FChildSlots);
+    FRoot = std::exchange(source.FRoot, nullptr);
     FCount = std::exchange(source.FCount, 0);
     FIndex = std::move(source.FIndex);
-    FIndexValid = source.FIndexValid;
+    FPositions = std::move(source.FPositions);
+    FIndexState = source.FIndexState;
     source.FIndex.clear();
-    source.FIndexValid = true;
+    source.FPositions.clear();
     FSelected = nullptr;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
@@ -208,40 +257,35 @@ void TgkSecurityTemplate::SetSelected(TTreeNode *node)
     Notify(TTemplateChange::Selection, node);
 }
 
-void TgkSecurityTemplate::Renumber(std::vector<TTreeNode *> &children, std::size_t from)
-{
-    for (std::size_t i = from; i < children.size(); ++i)
-        children[i]->FIndex = static_cast<int>(i);
-}
-
 void TgkSecurityTemplate::RemoveNode(TTreeNode *node)
 {
     if (isSameOrBelow(FSelected, node))
         FSelected = nullptr;
 
-    // The subtree, node first.
+    // The subtree in pre-order, node first.
     std::vector<TTreeNode *> doomed;
     std::vector<TTreeNode *> pending{node};
     while (!pending.empty()) {
         TTreeNode *n = pending.back();
         pending.pop_back();
         doomed.push_back(n);
-        pending.insert(pending.end(), n->FChildren.begin(), n->FChildren.end());
+        for (std::uint32_t i = n->FCount; i-- > 0;)
+            pending.push_back(ChildAt(n, i));
     }
     FCount -= static_cast<int>(doomed.size());
     if (node->FLevel == 0)
-        UnindexUser(node, node->FText);
+        UnindexUser(node, TextOf(node));
     DropLeavesAbove(node, true);
 
-    auto &siblings = node->FParent->FChildren;
-    const auto position = static_cast<std::size_t>(node->FIndex);
-    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(position));
-    Renumber(siblings, position);
-    FIndexValid = false;
-    for (TTreeNode *n : doomed) {
-        if (n->FData)
-            FRecords.release(n->FData);
-        DestroyNode(n);
+    RemoveChild(ParentOf(node), node->FIndex);
+    FIndexState = TIndexState::Stale;
+    // Released last node first, so that the slots are handed out again in pre-order.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        TTreeNode *n = *it;
+        FTexts.release(n->FText, n->FTextLength);
+        if (n->FChildCapacity)
+            FChildSlots.release(n->FChildren, std::uint32_t(1) << (n->FChildCapacity - 1));
+        FNodes.release(SlotOf(n));
     }
     Changed(TTemplateChange::Structure, nullptr);
 }
@@ -249,26 +293,22 @@ void TgkSecurityTemplate::RemoveNode(TTreeNode *node)
 bool TgkSecurityTemplate::MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode)
 {
     CheckOwn(destination);
-    TTreeNode *parent = &FRoot;
-    std::size_t position = 0;
+    TTreeNode *parent = FRoot;
     if (destination && mode == naAddChild)
         parent = destination;
     else if (destination)
-        parent = destination->FParent;
-    position = mode == naInsert && destination ? static_cast<std::size_t>(destination->FIndex)
-                                               : parent->FChildren.size();
+        parent = ParentOf(destination);
+    std::uint32_t position = mode == naInsert && destination ? destination->FIndex : parent->FCount;
     if (isSameOrBelow(parent, node))
         return false;
 
-    TTreeNode *oldParent = node->FParent;
-    const auto oldPosition = static_cast<std::size_t>(node->FIndex);
-    oldParent->FChildren.erase(oldParent->FChildren.begin() + static_cast<std::ptrdiff_t>(oldPosition));
-    Renumber(oldParent->FChildren, oldPosition);
+    TTreeNode *oldParent = ParentOf(node);
+    const std::uint32_t oldPosition = node->FIndex;
+    RemoveChild(oldParent, oldPosition);
     if (oldParent == parent && oldPosition < position)
         --position;
-    parent->FChildren.insert(parent->FChildren.begin() + static_cast<std::ptrdiff_t>(position), node);
-    Renumber(parent->FChildren, position);
-    node->FParent = parent;
+    InsertChild(parent, position, SlotOf(node));
+    node->FParent = SlotOf(parent);
 
     const int shift = parent->FLevel + 1 - node->FLevel;
     if (shift != 0) {
@@ -277,10 +317,11 @@ bool TgkSecurityTemplate::MoveNode(TTreeNode *node, TTreeNode *destination, TNod
             TTreeNode *n = pending.back();
             pending.pop_back();
             n->FLevel += shift;
-            pending.insert(pending.end(), n->FChildren.begin(), n->FChildren.end());
+            for (std::uint32_t i = 0; i < n->FCount; ++i)
+                pending.push_back(ChildAt(n, i));
         }
     }
-    FIndexValid = false;
+    FIndexState = TIndexState::Stale;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
     return true;

@@ -2,9 +2,10 @@
 
 #include <Wardwright/wardwright_model_export.h>
 
-#include <Wardwright/blockpool.h>
+#include <Wardwright/blockarena.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
+#include <Wardwright/nodestorage.h>
 
 #include <array>
 #include <cstdint>
@@ -35,41 +36,43 @@ enum TNodeAttachMode {
 // LoadFromStream, LoadFromStreamSecurity) or the template is destroyed.
 //
 // A node has at most one TSecurityNodeData record, never shared with another node; the
-// records themselves live in blocks owned by the template. Nodes made by Add/AddChild
+// record sits beside the node in the template's storage, and the node's text and list
+// of children live in blocks of the template too, so a node holds 32-bit links rather
+// than pointers and allocates nothing of its own. Nodes made by Add/AddChild
 // start without a record, with image and selected index -1 and collapsed. Every change goes through the setters below so that the template's
 // caches, change counter and change handler stay right.
 class WARDWRIGHT_MODEL_EXPORT TTreeNode
 {
 public:
-    ~TTreeNode();
     TTreeNode(const TTreeNode &) = delete;
     TTreeNode &operator=(const TTreeNode &) = delete;
 
     // The template that holds this node.
-    TgkSecurityTemplate *Owner() const { return FOwner; }
+    TgkSecurityTemplate *Owner() const;
 
     // Depth: 0 for root nodes.
     int Level() const { return FLevel; }
     // Parent node; null for a root node.
     TTreeNode *Parent() const;
 
-    bool HasChildren() const { return !FChildren.empty(); }
-    int Count() const { return static_cast<int>(FChildren.size()); }
+    bool HasChildren() const { return FCount > 0; }
+    int Count() const { return static_cast<int>(FCount); }
     // The index-th child from 0; throws Exception("Invalid index") when out of range.
     TTreeNode *Item(int index) const;
     TTreeNode *getFirstChild() const;
     // The child after Child; null after the last child or when Child is not a child.
     TTreeNode *GetNextChild(const TTreeNode *Child) const;
     // Position among the siblings, from 0.
-    int Index() const { return FIndex; }
+    int Index() const { return static_cast<int>(FIndex); }
     // Position in the template's pre-order numbering (see TgkSecurityTemplate::Item).
     int AbsoluteIndex() const;
 
-    const std::string &Text() const { return FText; }
-    void SetText(std::string text);
+    // The text; the view stays valid until the text of this node changes or the node goes.
+    std::string_view Text() const;
+    void SetText(std::string_view text);
 
     // The record, or null when the node has none.
-    const TSecurityNodeData *Data() const { return FData; }
+    const TSecurityNodeData *Data() const;
     // The record, or an all-zero record when the node has none.
     const TSecurityNodeData &Record() const;
     // Attaches a copy of record, replacing all 180 bytes of any record held.
@@ -104,24 +107,37 @@ private:
     friend class TgkSecurityTemplate;
     friend class SecurityTemplateReader;
 
-    TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text);
+    using TStorage = NodeStorage<TTreeNode, TSecurityNodeData, TgkSecurityTemplate>;
+
+    TTreeNode(std::uint32_t parent, int level, TStorage::Position position);
+    // The record beside the node, meaningful only while FHasData.
+    TSecurityNodeData *RecordSlot() const { return TStorage::recordOf(this); }
+    // Gives the node a copy of record, without notifying anyone.
+    void Attach(const TSecurityNodeData &record)
+    {
+        *RecordSlot() = record;
+        FHasData = true;
+    }
     // The record for changing in place, created zero-filled when missing.
     TSecurityNodeData &WritableData();
     // leafKeyChanged: the record appeared or its SecurityId changed, which the leaf
     // caches of the nodes above depend on.
     void DataChanged(bool leafKeyChanged);
 
-    TgkSecurityTemplate *FOwner;
-    TTreeNode *FParent; // the template's hidden root for root nodes
-    std::vector<TTreeNode *> FChildren; // in the owner's node storage
-    std::string FText;
-    TSecurityNodeData *FData = nullptr; // in the owner's record storage
+    // Slots and offsets in the owner's storage; the hidden root is slot 0.
+    std::uint32_t FParent;
+    std::uint32_t FChildren = 0; // offset of the child slots in the owner's FChildSlots
+    std::uint32_t FCount = 0;
+    std::uint32_t FIndex = 0;
+    std::uint32_t FText = 0; // offset in the owner's FTexts
+    std::uint32_t FTextLength = 0;
     int FLevel;
-    int FIndex = 0;
-    mutable int FAbsoluteIndex = -1; // valid while the template's index is
     int FImageIndex = -1;
     int FSelectedIndex = -1;
+    TStorage::Position FPosition;
+    std::uint8_t FChildCapacity = 0; // 0, or 1 + log2 of the child slots held
     bool FExpanded = false;
+    bool FHasData = false;
 };
 
 // The 16 header bytes of a template stream.
@@ -166,18 +182,18 @@ public:
 
     // A new node with text S as the last node of Sibling's level (the last root node
     // when Sibling is null). The node has no record yet.
-    TTreeNode *Add(TTreeNode *Sibling, std::string S);
+    TTreeNode *Add(TTreeNode *Sibling, std::string_view S);
     // A new node with text S as the last child of Parent (the last root when null).
-    TTreeNode *AddChild(TTreeNode *Parent, std::string S);
+    TTreeNode *AddChild(TTreeNode *Parent, std::string_view S);
     // Number of nodes in the whole tree.
     int Count() const { return FCount; }
     // The node at pre-order position Index; throws Exception("Invalid index") outside
     // 0 to Count() - 1.
     TTreeNode *Item(int Index) const;
     // The root nodes (the users of a user template), in order.
-    int rootCount() const { return FRoot.Count(); }
+    int rootCount() const { return FRoot->Count(); }
     // The index-th root node; throws Exception("Invalid index") when out of range.
-    TTreeNode *rootAt(int index) const { return FRoot.Item(index); }
+    TTreeNode *rootAt(int index) const { return FRoot->Item(index); }
     // Removes every node with its record.
     void Clear();
     // Replaces the content by a deep copy of Source: structure, texts, image indexes and
@@ -300,25 +316,50 @@ private:
     using TLeafMap = std::unordered_map<std::int32_t, const TTreeNode *>;
 
     void CheckOwn(const TTreeNode *node) const;
+    // The hidden root (slot 0) of a fresh storage.
+    void MakeRoot();
     // Creates a node as the last child of parent without notifying anyone; keeps the
     // pre-order index valid when the node lands at its end.
-    TTreeNode *NewNode(TTreeNode *parent, std::string text);
-    // Gives the children from index `from` on their position among the siblings.
-    static void Renumber(std::vector<TTreeNode *> &children, std::size_t from);
-    // Destroys node, which no longer belongs to the tree, and frees its slot.
-    void DestroyNode(TTreeNode *node);
-    // Destroys every node and frees the node and record storage.
+    TTreeNode *NewNode(TTreeNode *parent, std::string_view text);
+
+    // Navigation through the storage.
+    TTreeNode *NodeAt(std::uint32_t slot) const { return FNodes.node(slot); }
+    static std::uint32_t SlotOf(const TTreeNode *node) { return TTreeNode::TStorage::slotOf(node, node->FPosition); }
+    TTreeNode *ParentOf(const TTreeNode *node) const { return NodeAt(node->FParent); }
+    std::uint32_t *ChildSlots(const TTreeNode *node) const { return FChildSlots.at(node->FChildren); }
+    TTreeNode *ChildAt(const TTreeNode *node, std::uint32_t index) const { return NodeAt(ChildSlots(node)[index]); }
+    // Never with a null data pointer, as the std::string it replaces.
+    std::string_view TextOf(const TTreeNode *node) const
+    {
+        return node->FTextLength ? std::string_view(FTexts.at(node->FText), node->FTextLength) : std::string_view("");
+    }
+    // Gives node the text, releasing the text it held.
+    void StoreText(TTreeNode *node, std::string_view text);
+    // Puts the node at slot into parent's children at position; RemoveChild takes the
+    // child at position out. Both renumber the children behind.
+    void InsertChild(TTreeNode *parent, std::uint32_t position, std::uint32_t slot);
+    void RemoveChild(TTreeNode *parent, std::uint32_t position);
+    // Frees everything the nodes held and makes a fresh hidden root.
     void DestroyNodes();
     void RemoveNode(TTreeNode *node);
     bool MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode);
-    // Takes over every node of source, which is left empty.
+    // Takes over every node of source, which is left empty and fit only for destruction.
     void Adopt(TgkSecurityTemplate &source);
+    // The node at a pre-order position and the position of a node, once the index is valid.
+    TTreeNode *AtPosition(std::uint32_t position) const
+    {
+        return NodeAt(FIndexState == TIndexState::BySlot ? position + 1 : FIndex[position]);
+    }
+    std::uint32_t PositionOf(const TTreeNode *node) const
+    {
+        const std::uint32_t slot = SlotOf(node);
+        return FIndexState == TIndexState::BySlot ? slot - 1 : FPositions[slot];
+    }
     void EnsureIndex() const;
-    // A record holding value, from the record storage.
-    TSecurityNodeData *NewRecord(const TSecurityNodeData &value = {});
     // The tree text's length, and the text written at out; returns the end of what it wrote.
     std::size_t TreeTextSize() const;
     char *WriteTreeText(char *out) const;
+    // The leaves below node by SecurityId; throws when node is not one of this template's.
     const TLeafMap &LeavesBelow(const TTreeNode *node) const;
     // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
     // comes first with that name; UnindexUser takes root away from Name and gives the
@@ -333,7 +374,13 @@ private:
     void Changed(TTemplateChange change, TTreeNode *node);
     void Notify(TTemplateChange change, TTreeNode *node);
 
-    TTreeNode FRoot; // hidden parent of the root nodes, level -1
+    // Every node with its record, every text and every child list lives in these; all
+    // are freed whole when the content is cleared or replaced.
+    TTreeNode::TStorage FNodes{this};
+    BlockArena<char> FTexts;
+    BlockArena<std::uint32_t> FChildSlots; // child lists, each a power of two of slots long
+
+    TTreeNode *FRoot = nullptr; // hidden parent of the root nodes, level -1, slot 0
     int FCount = 0;
     TTreeNode *FSelected = nullptr;
     ImageList *FImages = nullptr;
@@ -341,18 +388,37 @@ private:
     std::uint64_t FGeneration = 0;
     TChangeHandler FOnChange;
 
-    // Pre-order index; valid until a change that it cannot follow.
-    mutable std::vector<TTreeNode *> FIndex;
-    mutable bool FIndexValid = true;
-    // Every node and record lives in these; both are freed whole when the content is
-    // cleared or replaced.
-    BlockPool<TTreeNode> FNodes;
-    BlockPool<TSecurityNodeData> FRecords;
+    // Pre-order index. A tree built in pre-order into fresh storage (loaded or copied)
+    // has position p at slot p + 1 and needs no lists; otherwise FIndex holds the slot of
+    // every position and FPositions the position of every slot in use.
+    enum class TIndexState : std::uint8_t {
+        BySlot, // position p is at slot p + 1
+        Listed, // FIndex and FPositions map positions and slots
+        Stale,  // rebuilt by the next EnsureIndex
+    };
+    mutable std::vector<std::uint32_t> FIndex;
+    mutable std::vector<std::uint32_t> FPositions;
+    mutable TIndexState FIndexState = TIndexState::BySlot;
 
     // Caches of the searches; kept up to date by every change.
     mutable std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
     mutable std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;
 };
+
+inline TgkSecurityTemplate *TTreeNode::Owner() const
+{
+    return TStorage::ownerOf(this, FPosition);
+}
+
+inline std::string_view TTreeNode::Text() const
+{
+    return Owner()->TextOf(this);
+}
+
+inline const TSecurityNodeData *TTreeNode::Data() const
+{
+    return FHasData ? RecordSlot() : nullptr;
+}
 
 // Makes Dest a deep copy of Source (Dest.Assign(Source)); records are independent.
 WARDWRIGHT_MODEL_EXPORT void CopyEntireUserTemplate(const TgkSecurityTemplate &Source, TgkSecurityTemplate &Dest);

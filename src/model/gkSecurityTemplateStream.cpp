@@ -19,20 +19,24 @@ std::size_t TgkSecurityTemplate::TreeTextSize() const
 {
     EnsureIndex();
     std::size_t size = 0;
-    for (const TTreeNode *node : FIndex)
-        size += static_cast<std::size_t>(node->FLevel) + node->FText.size() + 2;
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p) {
+        const TTreeNode *node = AtPosition(p);
+        size += static_cast<std::size_t>(node->FLevel) + node->FTextLength + 2;
+    }
     return size;
 }
 
 char *TgkSecurityTemplate::WriteTreeText(char *out) const
 {
     EnsureIndex();
-    for (const TTreeNode *node : FIndex) {
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p) {
+        const TTreeNode *node = AtPosition(p);
         const auto level = static_cast<std::size_t>(node->FLevel);
         std::memset(out, '\t', level);
         out += level;
-        std::memcpy(out, node->FText.data(), node->FText.size());
-        out += node->FText.size();
+        const std::string_view text = TextOf(node);
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
         *out++ = '\r';
         *out++ = '\n';
     }
@@ -66,7 +70,8 @@ void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
     EnsureIndex();
     // Sized once and written in place; a stream of the same size as before is overwritten
     // without being cleared first.
-    Stream.resize(RecordsOffset + RecordSize * FIndex.size() + TreeTextSize());
+    const auto count = static_cast<std::uint32_t>(FCount);
+    Stream.resize(RecordsOffset + RecordSize * count + TreeTextSize());
     char *out = Stream.data();
     std::memcpy(out, C_VERSION.data(), C_VERSION.size());
     std::memcpy(out + C_VERSION.size(), &FCount, 4); // little-endian, as the stream is
@@ -74,10 +79,11 @@ void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
 
     static const TSecurityNodeData zero{};
     bool refreshed = false;
-    for (std::size_t i = 0; i < FIndex.size(); ++i) {
-        TTreeNode *node = FIndex[i];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TTreeNode *node = AtPosition(i);
         const auto position = static_cast<std::int32_t>(i);
-        if (TSecurityNodeData *record = node->FData) {
+        if (node->FHasData) {
+            TSecurityNodeData *record = node->RecordSlot();
             if (record->NodeIndex != position || record->ImageIndex != node->FImageIndex) {
                 record->NodeIndex = position;
                 record->ImageIndex = node->FImageIndex;

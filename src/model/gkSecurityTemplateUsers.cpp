@@ -28,9 +28,7 @@ TTreeNode *TgkSecurityTemplate::AddUserToUserTemplate(const TgkSecurityTemplate 
 {
     if (!IsValidUserName(UserName))
         throw Exception(InvalidUserName);
-    FNodes.reserve(3);
-    FRecords.reserve(3);
-    TTreeNode *user = NewNode(&FRoot, std::string(UserName));
+    TTreeNode *user = NewNode(FRoot, UserName);
     user->WritableData().PredefinedGroup = Group;
     user->FImageIndex = user->FSelectedIndex = 0;
 
@@ -66,31 +64,30 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
     };
     std::vector<Entry> entries;
     std::vector<Entry> pending;
-    for (auto it = SourceNode->FChildren.rbegin(); it != SourceNode->FChildren.rend(); ++it)
-        pending.push_back({*it, -1});
+    const TgkSecurityTemplate &source = *SourceNode->Owner();
+    for (std::uint32_t i = SourceNode->FCount; i-- > 0;)
+        pending.push_back({source.ChildAt(SourceNode, i), -1});
     while (!pending.empty()) {
         const Entry entry = pending.back();
         pending.pop_back();
         const auto position = static_cast<std::ptrdiff_t>(entries.size());
         entries.push_back(entry);
-        for (auto it = entry.source->FChildren.rbegin(); it != entry.source->FChildren.rend(); ++it)
-            pending.push_back({*it, position});
+        for (std::uint32_t i = entry.source->FCount; i-- > 0;)
+            pending.push_back({source.ChildAt(entry.source, i), position});
     }
 
-    TTreeNode *const parent = ParentNode ? ParentNode : &FRoot;
+    TTreeNode *const parent = ParentNode ? ParentNode : FRoot;
     std::vector<TTreeNode *> copies;
     copies.reserve(entries.size());
-    FNodes.reserve(entries.size());
-    FRecords.reserve(entries.size());
+    std::string text;
     for (const Entry &entry : entries) {
         const TSecurityNodeData &record = entry.source->Record();
-        std::string text(record.Caption.View());
+        text = record.Caption.View();
         if (record.SecurityId != 0)
             text += Allowed ? GrantedMark : RevokedMark;
-        TTreeNode *copy = NewNode(entry.parent < 0 ? parent : copies[static_cast<std::size_t>(entry.parent)],
-                                  std::move(text));
-        copy->FData = NewRecord(record);
-        copy->FData->Granted = Allowed ? 1 : 0;
+        TTreeNode *copy = NewNode(entry.parent < 0 ? parent : copies[static_cast<std::size_t>(entry.parent)], text);
+        copy->Attach(record);
+        copy->RecordSlot()->Granted = Allowed ? 1 : 0;
         copy->FImageIndex = entry.source->FImageIndex;
         copy->FSelectedIndex = entry.source->FSelectedIndex;
         copies.push_back(copy);
@@ -103,9 +100,11 @@ TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName)
 {
     if (!FUsers) {
         FUsers.emplace();
-        FUsers->reserve(FRoot.FChildren.size());
-        for (TTreeNode *root : FRoot.FChildren)
-            FUsers->emplace(root->FText, root); // the first of equal names wins
+        FUsers->reserve(FRoot->FCount);
+        for (std::uint32_t i = 0; i < FRoot->FCount; ++i) {
+            TTreeNode *root = ChildAt(FRoot, i);
+            FUsers->emplace(TextOf(root), root); // the first of equal names wins
+        }
     }
     const auto found = FUsers->find(UserName);
     return found == FUsers->end() ? nullptr : found->second;
@@ -115,7 +114,7 @@ void TgkSecurityTemplate::IndexUser(TTreeNode *root) const
 {
     if (!FUsers)
         return;
-    const auto [entry, added] = FUsers->try_emplace(root->FText, root);
+    const auto [entry, added] = FUsers->try_emplace(std::string(TextOf(root)), root);
     if (!added && entry->second->FIndex > root->FIndex)
         entry->second = root;
 }
@@ -127,8 +126,9 @@ void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Na
     const auto entry = FUsers->find(Name);
     if (entry == FUsers->end() || entry->second != root)
         return;
-    for (TTreeNode *other : FRoot.FChildren) {
-        if (other != root && other->FText == Name) {
+    for (std::uint32_t i = 0; i < FRoot->FCount; ++i) {
+        TTreeNode *other = ChildAt(FRoot, i);
+        if (other != root && TextOf(other) == Name) {
             entry->second = other;
             return;
         }
@@ -140,13 +140,13 @@ void TgkSecurityTemplate::DropLeavesAbove(const TTreeNode *node, bool withSubtre
 {
     if (FLeaves.empty())
         return;
-    for (const TTreeNode *n = node; n && n != &FRoot; n = n->FParent)
+    for (const TTreeNode *n = node; n && n != FRoot; n = ParentOf(n))
         FLeaves.erase(n);
     if (withSubtree) {
-        std::erase_if(FLeaves, [node](const auto &entry) {
+        std::erase_if(FLeaves, [this, node](const auto &entry) {
             const TTreeNode *n = entry.first;
             while (n->FLevel > node->FLevel)
-                n = n->FParent;
+                n = ParentOf(n);
             return n == node;
         });
     }
@@ -161,7 +161,7 @@ void TgkSecurityTemplate::DropCaches() const
 TTreeNode *TgkSecurityTemplate::GetUserNodeForNode(const TTreeNode *Node) const
 {
     while (Node && Node->FLevel > 0)
-        Node = Node->FParent;
+        Node = ParentOf(Node);
     return const_cast<TTreeNode *>(Node);
 }
 
@@ -184,9 +184,12 @@ std::string TgkSecurityTemplate::GetUserPassword(std::string_view UserName) cons
 
 const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTreeNode *node) const
 {
+    // The cache holds only nodes of this template (a removal or replacement drops theirs),
+    // so only a node it does not know needs its owner checked.
     const auto cached = FLeaves.find(node);
     if (cached != FLeaves.end())
         return cached->second;
+    CheckOwn(node);
 
     // Pre-order meets the leaves in the order of the depth-first search, so the first
     // leaf entered for an ID is the one the search would find.
@@ -195,13 +198,13 @@ const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTre
     while (!pending.empty()) {
         const TTreeNode *n = pending.back();
         pending.pop_back();
-        if (n->FChildren.empty()) {
-            if (n->FData)
-                leaves.emplace(n->FData->SecurityId, n);
+        if (n->FCount == 0) {
+            if (n->FHasData)
+                leaves.emplace(n->RecordSlot()->SecurityId, n);
             continue;
         }
-        for (auto it = n->FChildren.rbegin(); it != n->FChildren.rend(); ++it)
-            pending.push_back(*it);
+        for (std::uint32_t i = n->FCount; i-- > 0;)
+            pending.push_back(ChildAt(n, i));
     }
     return FLeaves.emplace(node, std::move(leaves)).first->second;
 }
@@ -210,29 +213,27 @@ bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int
 {
     if (!UserNode)
         return false;
-    CheckOwn(UserNode);
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto leaf = leaves.find(Id);
-    return leaf != leaves.end() && leaf->second->FText.ends_with(GrantedMark);
+    return leaf != leaves.end() && TextOf(leaf->second).ends_with(GrantedMark);
 }
 
 bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t Id, bool Granted)
 {
     if (!UserNode)
         return false;
-    CheckOwn(UserNode);
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto found = leaves.find(Id);
     if (found == leaves.end())
         return false;
     // The leaf is one of this template's own nodes; the cache only keeps it const.
     TTreeNode *leaf = const_cast<TTreeNode *>(found->second);
-    std::string_view text = leaf->Text();
+    std::string_view text = TextOf(leaf);
     if (text.ends_with(GrantedMark))
         text.remove_suffix(GrantedMark.size());
     else if (text.ends_with(RevokedMark))
         text.remove_suffix(RevokedMark.size());
-    leaf->SetText(std::string(text) + std::string(Granted ? GrantedMark : RevokedMark));
+    leaf->SetText(std::string(text).append(Granted ? GrantedMark : RevokedMark));
     leaf->SetGranted(Granted);
     return true;
 }
@@ -254,17 +255,17 @@ std::int32_t TgkSecurityTemplate::GenerateSecurityId() const
 {
     EnsureIndex();
     std::int32_t largest = 0;
-    for (const TTreeNode *node : FIndex)
-        if (node->FData)
-            largest = std::max(largest, node->FData->SecurityId);
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p)
+        if (const TSecurityNodeData *data = AtPosition(p)->Data())
+            largest = std::max(largest, data->SecurityId);
     if (largest < std::numeric_limits<std::int32_t>::max())
         return largest + 1;
 
     // No ID above the largest is left: take the smallest free positive one.
     std::vector<std::int32_t> used;
-    for (const TTreeNode *node : FIndex)
-        if (node->FData && node->FData->SecurityId > 0)
-            used.push_back(node->FData->SecurityId);
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p)
+        if (const TSecurityNodeData *data = AtPosition(p)->Data(); data && data->SecurityId > 0)
+            used.push_back(data->SecurityId);
     std::sort(used.begin(), used.end());
     std::int32_t candidate = 1;
     for (const std::int32_t id : used) {
@@ -279,9 +280,10 @@ std::int32_t TgkSecurityTemplate::GenerateSecurityId() const
 bool TgkSecurityTemplate::IsValidSecurityId(std::int32_t Id) const
 {
     EnsureIndex();
-    return std::none_of(FIndex.begin(), FIndex.end(), [Id](const TTreeNode *node) {
-        return node->FData && node->FData->SecurityId == Id;
-    });
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p)
+        if (const TSecurityNodeData *data = AtPosition(p)->Data(); data && data->SecurityId == Id)
+            return false;
+    return true;
 }
 
 } // namespace Wardwright

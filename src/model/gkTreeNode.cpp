@@ -6,90 +6,98 @@
 
 namespace Wardwright {
 
-TTreeNode::TTreeNode(TgkSecurityTemplate *owner, TTreeNode *parent, std::string text)
-    : FOwner(owner)
-    , FParent(parent)
-    , FText(std::move(text))
-    , FLevel(parent ? parent->FLevel + 1 : -1)
+// What a node costs beside its 180-byte record: the storage of a large template is
+// mostly nodes and records.
+static_assert(sizeof(TTreeNode) == 40);
+
+TTreeNode::TTreeNode(std::uint32_t parent, int level, TStorage::Position position)
+    : FParent(parent)
+    , FLevel(level)
+    , FPosition(position)
 {
 }
 
-TTreeNode::~TTreeNode() = default;
-
 TTreeNode *TTreeNode::Parent() const
 {
-    return FParent && FParent->FLevel >= 0 ? FParent : nullptr;
+    return FLevel > 0 ? Owner()->ParentOf(this) : nullptr;
 }
 
 TTreeNode *TTreeNode::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
-    return FChildren[static_cast<std::size_t>(index)];
+    return Owner()->ChildAt(this, static_cast<std::uint32_t>(index));
 }
 
 TTreeNode *TTreeNode::getFirstChild() const
 {
-    return FChildren.empty() ? nullptr : FChildren.front();
+    return FCount > 0 ? Owner()->ChildAt(this, 0) : nullptr;
 }
 
 TTreeNode *TTreeNode::GetNextChild(const TTreeNode *Child) const
 {
-    if (!Child || Child->FParent != this || Child->FIndex + 1 >= Count())
+    const TgkSecurityTemplate *owner = Owner();
+    if (!Child || Child->Owner() != owner || Child->FParent != TgkSecurityTemplate::SlotOf(this)
+        || Child->FIndex + 1 >= FCount)
         return nullptr;
-    return FChildren[static_cast<std::size_t>(Child->FIndex + 1)];
+    return owner->ChildAt(this, Child->FIndex + 1);
 }
 
 int TTreeNode::AbsoluteIndex() const
 {
-    FOwner->EnsureIndex();
-    return FAbsoluteIndex;
+    const TgkSecurityTemplate *owner = Owner();
+    owner->EnsureIndex();
+    return static_cast<int>(owner->PositionOf(this));
 }
 
-void TTreeNode::SetText(std::string text)
+void TTreeNode::SetText(std::string_view text)
 {
-    if (text == FText)
+    if (text == Text())
         return;
-    const std::string previous = std::exchange(FText, std::move(text));
+    TgkSecurityTemplate *owner = Owner();
+    // Only a user's name is looked up by text, so only a root needs the old text kept.
+    const std::string previous(FLevel == 0 ? Text() : std::string_view());
+    owner->StoreText(this, text);
     if (FLevel == 0) {
-        FOwner->UnindexUser(this, previous);
-        FOwner->IndexUser(this);
+        owner->UnindexUser(this, previous);
+        owner->IndexUser(this);
     }
-    FOwner->Changed(TTemplateChange::Content, this);
+    owner->Changed(TTemplateChange::Content, this);
 }
 
 const TSecurityNodeData &TTreeNode::Record() const
 {
     static const TSecurityNodeData zero{};
-    return FData ? *FData : zero;
+    return FHasData ? *RecordSlot() : zero;
 }
 
 TSecurityNodeData &TTreeNode::WritableData()
 {
-    if (!FData)
-        FData = FOwner->NewRecord(); // all zeros
-    return *FData;
+    if (!FHasData)
+        Attach(TSecurityNodeData{}); // all zeros
+    return *RecordSlot();
 }
 
 void TTreeNode::DataChanged(bool leafKeyChanged)
 {
     if (leafKeyChanged)
-        FOwner->DropLeavesAbove(this);
-    FOwner->Changed(TTemplateChange::Content, this);
+        Owner()->DropLeavesAbove(this);
+    Owner()->Changed(TTemplateChange::Content, this);
 }
 
 void TTreeNode::SetData(const TSecurityNodeData &record)
 {
-    if (FData && *FData == record)
+    const TSecurityNodeData *data = Data();
+    if (data && *data == record)
         return;
-    const bool leafKeyChanged = !FData || FData->SecurityId != record.SecurityId;
+    const bool leafKeyChanged = !data || data->SecurityId != record.SecurityId;
     WritableData() = record;
     DataChanged(leafKeyChanged);
 }
 
 void TTreeNode::SetSecurityId(std::int32_t id)
 {
-    if (FData && FData->SecurityId == id)
+    if (FHasData && RecordSlot()->SecurityId == id)
         return;
     WritableData().SecurityId = id;
     DataChanged(true);
@@ -112,9 +120,9 @@ void TTreeNode::SetCaptionBytes(std::string_view bytes)
 void TTreeNode::SetGranted(bool granted)
 {
     const std::uint8_t value = granted ? 1 : 0;
-    if (FData && FData->Granted == value)
+    if (FHasData && RecordSlot()->Granted == value)
         return;
-    const bool created = !FData;
+    const bool created = !FHasData;
     WritableData().Granted = value;
     DataChanged(created);
 }
@@ -124,7 +132,7 @@ void TTreeNode::SetImageIndex(int index)
     if (index == FImageIndex)
         return;
     FImageIndex = index;
-    FOwner->Changed(TTemplateChange::Content, this);
+    Owner()->Changed(TTemplateChange::Content, this);
 }
 
 void TTreeNode::SetSelectedIndex(int index)
@@ -132,21 +140,23 @@ void TTreeNode::SetSelectedIndex(int index)
     if (index == FSelectedIndex)
         return;
     FSelectedIndex = index;
-    FOwner->Changed(TTemplateChange::Content, this);
+    Owner()->Changed(TTemplateChange::Content, this);
 }
 
 void TTreeNode::Expand(bool Recurse)
 {
+    TgkSecurityTemplate *owner = Owner();
     std::vector<TTreeNode *> pending{this};
     while (!pending.empty()) {
         TTreeNode *node = pending.back();
         pending.pop_back();
         if (!node->FExpanded) {
             node->FExpanded = true;
-            FOwner->Notify(TTemplateChange::Expansion, node);
+            owner->Notify(TTemplateChange::Expansion, node);
         }
         if (Recurse)
-            pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
+            for (std::uint32_t i = 0; i < node->FCount; ++i)
+                pending.push_back(owner->ChildAt(node, i));
     }
 }
 
@@ -155,17 +165,17 @@ void TTreeNode::Collapse()
     if (!FExpanded)
         return;
     FExpanded = false;
-    FOwner->Notify(TTemplateChange::Expansion, this);
+    Owner()->Notify(TTemplateChange::Expansion, this);
 }
 
 void TTreeNode::Delete()
 {
-    FOwner->RemoveNode(this);
+    Owner()->RemoveNode(this);
 }
 
 bool TTreeNode::MoveTo(TTreeNode *Destination, TNodeAttachMode Mode)
 {
-    return FOwner->MoveNode(this, Destination, Mode);
+    return Owner()->MoveNode(this, Destination, Mode);
 }
 
 } // namespace Wardwright

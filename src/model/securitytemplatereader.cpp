@@ -16,13 +16,6 @@ constexpr std::size_t NodeIndexOffset = offsetof(TSecurityNodeData, NodeIndex);
 
 const char *const DamagedStream = QT_TRANSLATE_NOOP("Wardwright::Exception", "Damaged template stream");
 
-// The records of a stream go into blocks of this many (90 KiB), small enough for the
-// allocator to serve from its heap and to serve again from memory an earlier load freed,
-// where one block for a whole large stream would come fresh from the system, page by
-// page, every time.
-constexpr std::size_t RecordBlockShift = 9;
-constexpr std::size_t RecordBlockSize = std::size_t(1) << RecordBlockShift;
-
 std::int32_t readInt32(const char *bytes)
 {
     std::int32_t value;
@@ -105,16 +98,15 @@ void SecurityTemplateReader::readHead(std::string_view &bytes)
         throw Exception(DamagedStream);
     m_count = static_cast<std::size_t>(count);
     m_maxNodes = m_count;
-    for (std::size_t first = 0; first < m_count; first += RecordBlockSize)
-        m_recordBlocks.push_back(m_loaded->FRecords.addBlock(std::min(RecordBlockSize, m_count - first)));
+    m_loaded->FNodes.reserve(static_cast<std::uint32_t>(m_count));
     m_placed.assign(m_count, false);
-    m_loaded->FIndex.reserve(m_count);
     m_phase = m_count > 0 ? Phase::Records : Phase::Text;
 }
 
 TSecurityNodeData &SecurityTemplateReader::recordAt(std::size_t slot) const
 {
-    return m_recordBlocks[slot >> RecordBlockShift][slot & (RecordBlockSize - 1)];
+    // The fresh template numbers its nodes in the order they come, after its hidden root.
+    return *m_loaded->FNodes.record(static_cast<std::uint32_t>(slot) + 1);
 }
 
 void SecurityTemplateReader::readRecords(std::string_view &bytes)
@@ -203,7 +195,7 @@ void SecurityTemplateReader::addLine(std::string_view line)
     const std::string_view nodeText = line.substr(level);
 
     TgkSecurityTemplate &t = *m_loaded;
-    TTreeNode *parent = &t.FRoot;
+    TTreeNode *parent = t.FRoot;
     if (m_previous) {
         const auto previousLevel = static_cast<std::size_t>(m_previous->FLevel);
         if (level > previousLevel + 1)
@@ -214,18 +206,22 @@ void SecurityTemplateReader::addLine(std::string_view line)
             // A sibling of the previous node or of its ancestor at that level.
             const TTreeNode *sibling = m_previous;
             while (static_cast<std::size_t>(sibling->FLevel) > level)
-                sibling = sibling->FParent;
-            parent = sibling->FParent;
+                sibling = t.ParentOf(sibling);
+            parent = t.ParentOf(sibling);
         }
     }
     const auto position = static_cast<std::size_t>(t.FCount);
     if (position == m_maxNodes)
         throw Exception(DamagedStream);
-    TTreeNode *node = t.NewNode(parent, std::string(nodeText));
-    // Lines come in pre-order, so the node of line i is at position i.
+    TTreeNode *node = t.NewNode(parent, nodeText);
+    // Lines come in pre-order, so the node of line i is at position i, in the slot whose
+    // record recordAt(i) is.
     if (position < m_count && m_placed[position]) {
-        node->FData = &recordAt(position);
-        node->FImageIndex = node->FSelectedIndex = node->FData->ImageIndex;
+        TSecurityNodeData *record = node->RecordSlot();
+        // The record has a node now, so its stream position is no longer needed.
+        record->NodeIndex = static_cast<std::int32_t>(position);
+        node->FHasData = true;
+        node->FImageIndex = node->FSelectedIndex = record->ImageIndex;
     }
     m_previous = node;
 }
@@ -273,8 +269,6 @@ void SecurityTemplateReader::checkRecords()
     // without one.
     if (m_count != nodes)
         throw Exception(DamagedStream);
-    for (std::size_t slot = 0; slot < m_count; ++slot)
-        recordAt(slot).NodeIndex = static_cast<std::int32_t>(slot);
 }
 
 void SecurityTemplateReader::convertVersionZero()
@@ -283,13 +277,14 @@ void SecurityTemplateReader::convertVersionZero()
     // gets pgNone; the roots are told apart by name.
     TgkSecurityTemplate &t = *m_loaded;
     std::string userName, password;
-    for (TTreeNode *node : t.FIndex) {
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(t.FCount); ++p) {
+        TTreeNode *node = t.AtPosition(p);
         TPredefinedGroup group = pgNone;
         if (node->FLevel == 0) {
             const TNodeType type = t.GetNodeTypeVersionCompatibility(node, userName, password);
             group = type == ntSupervisor ? pgSupervisor : type == ntUserRegular ? pgUsers : pgNone;
         }
-        node->FData->PredefinedGroup = group;
+        node->RecordSlot()->PredefinedGroup = group;
     }
 }
 

@@ -76,12 +76,12 @@ private:
     // A header or record cut between two pieces.
     std::string m_pending;
 
-    // The records, placed at their NodeIndex in blocks of the template being built.
-    // Until finish() a placed record's NodeIndex holds its position in the stream instead
-    // (its slot tells the NodeIndex), which decides between faults as a whole read would.
+    // The records, placed at their NodeIndex beside the nodes to come in the template being built.
+    // Until its node comes a placed record's NodeIndex holds its position in the stream
+    // instead (its slot tells the NodeIndex), which decides between faults as a whole read
+    // would for records that get no node.
     std::size_t m_count = 0;
     std::size_t m_recordsRead = 0;
-    std::vector<TSecurityNodeData *> m_recordBlocks;
     std::vector<bool> m_placed;
     std::size_t m_firstOutside = SIZE_MAX;                    // first record outside 0 to count - 1
     std::vector<std::pair<std::size_t, std::size_t>> m_repeats; // (position, slot) of repeated slots

@@ -95,7 +95,7 @@ public:
     {
         if (node->Level() >= int(m_levels.size()))
             m_levels.resize(size_t(node->Level()) + 1);
-        auto [entry, added] = m_levels[size_t(node->Level())].try_emplace(node->Text(), node);
+        auto [entry, added] = m_levels[size_t(node->Level())].try_emplace(std::string(node->Text()), node);
         if (!added && precedes(entry->second, node))
             entry->second = node;
     }

@@ -98,7 +98,7 @@ QStringList TgkSecurity::users() const
 {
     QStringList names;
     for (int i = 0; i < FUserTemplate->rootCount(); ++i)
-        names.append(QString::fromStdString(FUserTemplate->rootAt(i)->Text()));
+        names.append(QString::fromUtf8(FUserTemplate->rootAt(i)->Text()));
     return names;
 }
 

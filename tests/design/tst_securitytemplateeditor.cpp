@@ -55,7 +55,7 @@ QByteArray shapeWithIds(const TgkSecurityTemplate &t)
     QByteArray out;
     for (int i = 0; i < t.Count(); ++i) {
         const TTreeNode *node = t.Item(i);
-        out += QByteArray(node->Level(), '\t') + QByteArray::fromStdString(node->Text()) + ' '
+        out += QByteArray(node->Level(), '\t') + QByteArrayView(node->Text()).toByteArray() + ' '
                + QByteArray::number(node->Record().SecurityId) + '\n';
     }
     return out;
@@ -270,14 +270,14 @@ void TestSecurityTemplateEditor::newNodesGoBelowTheSelection()
         QCOMPARE(t.Selected(), file);
         QCOMPARE(file->Count(), 4);
         const TTreeNode *leaf = file->Item(2);
-        QCOMPARE(leaf->Text(), std::string("New Checkable Node"));
+        QCOMPARE(leaf->Text(), std::string_view("New Checkable Node"));
         QCOMPARE(leaf->Record().SecurityId, 32);
         QCOMPARE(leaf->Record().Caption.View(), std::string_view("New Checkable Node"));
         QCOMPARE(leaf->ImageIndex(), 4);
         QCOMPARE(leaf->SelectedIndex(), 4);
         QCOMPARE(t.GetNodeTypeSecurityTemplate(leaf), ntUserLeave);
         const TTreeNode *category = file->Item(3);
-        QCOMPARE(category->Text(), std::string("New Hierarchical Node"));
+        QCOMPARE(category->Text(), std::string_view("New Hierarchical Node"));
         QCOMPARE(category->Record().SecurityId, 0);
         QCOMPARE(category->ImageIndex(), 2);
         QCOMPARE(t.GetNodeTypeSecurityTemplate(category), ntIntermediate);
@@ -379,7 +379,7 @@ void TestSecurityTemplateEditor::renamingInPlace()
         QVERIFY(allowed);
         QVERIFY(model->flags(model->indexOf(renamed)) & Qt::ItemIsEditable);
         QVERIFY(model->setData(model->indexOf(renamed), typed));
-        QCOMPARE(QByteArray::fromStdString(renamed->Text()), text);
+        QCOMPARE(QByteArrayView(renamed->Text()).toByteArray(), text);
         QCOMPARE(QByteArray::fromStdString(std::string(renamed->Record().Caption.View())), caption);
         ScriptedResponder::click(form, u"btnCancel"_qs);
     });
@@ -406,7 +406,7 @@ void TestSecurityTemplateEditor::renamingThroughTheView()
         QTest::keyClicks(editor, u"  Duplicate"_qs);
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the delegate commits through a queued call
-        QCOMPARE(copy->Text(), std::string("Duplicate"));
+        QCOMPARE(copy->Text(), std::string_view("Duplicate"));
         QCOMPARE(copy->Record().Caption.View(), std::string_view("Duplicate"));
         QVERIFY(form.isShownModally());
         ScriptedResponder::click(form, u"btnCancel"_qs);

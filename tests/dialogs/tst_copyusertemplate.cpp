@@ -11,7 +11,7 @@ namespace {
 // Texts of node and subtree as "Text[child,child[...]]".
 QString compact(const TTreeNode *node)
 {
-    QString out = QString::fromStdString(node->Text());
+    QString out = QString::fromUtf8(node->Text());
     if (!node->HasChildren())
         return out;
     QStringList children;

@@ -113,7 +113,7 @@ private slots:
             TTreeNode *leaf = leafOf(copy, userIn(form, target), id);
             QVERIFY(leaf);
             copy.SetSelected(leaf);
-            QCOMPARE(form.ftvUserTemplate->currentIndex().data().toString(), QString::fromStdString(leaf->Text()));
+            QCOMPARE(form.ftvUserTemplate->currentIndex().data().toString(), QString::fromUtf8(leaf->Text()));
             QCOMPARE(form.btnNewUser->isEnabled(), mayAdd);
             QCOMPARE(form.btnDeleteUser->isEnabled(), mayRemove);
 
@@ -178,8 +178,8 @@ private slots:
             QCOMPARE(neo->Index(), copy.rootCount() - 1);
             QCOMPARE(copy.GetNodeTypePredefinedGroup(neo), pgUsers);
             QVERIFY(copy.GetPasswordFromUserTreeNode(neo).empty());
-            QCOMPARE(leafOf(copy, neo, 2)->Text(), std::string("&Open (Yes)"));
-            QCOMPARE(leafOf(copy, neo, 3)->Text(), std::string("Copy (No)"));
+            QCOMPARE(leafOf(copy, neo, 2)->Text(), std::string_view("&Open (Yes)"));
+            QCOMPARE(leafOf(copy, neo, 3)->Text(), std::string_view("Copy (No)"));
             ScriptedResponder::click(form, u"btnOK"_qs);
         }));
         // What reaches the user template: no right that Pat does not hold himself.
@@ -229,10 +229,10 @@ private slots:
             TTreeNode *leaf = leafOf(copy, userIn(form, u"Pat"_qs), 1);
             copy.SetSelected(leaf);
             form.ftvUserTemplate->dblClick();
-            QCOMPARE(leaf->Text(), std::string("&New (No)"));
+            QCOMPARE(leaf->Text(), std::string_view("&New (No)"));
             QVERIFY(!leaf->Record().Granted);
             form.ftvUserTemplate->dblClick();
-            QCOMPARE(leaf->Text(), std::string("&New (Yes)"));
+            QCOMPARE(leaf->Text(), std::string_view("&New (Yes)"));
             QVERIFY(leaf->Record().Granted);
             ScriptedResponder::click(form, u"btnCancel"_qs);
         });

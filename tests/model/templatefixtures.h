@@ -64,7 +64,7 @@ inline QByteArray shape(const TgkSecurityTemplate &t)
     QByteArray out;
     for (int i = 0; i < t.Count(); ++i) {
         const TTreeNode *node = t.Item(i);
-        out += QByteArray(node->Level(), '\t') + QByteArray::fromStdString(node->Text()) + '\n';
+        out += QByteArray(node->Level(), '\t') + QByteArrayView(node->Text()).toByteArray() + '\n';
     }
     return out;
 }

@@ -103,7 +103,7 @@ void TestNodeClassification::userTemplateNodes()
 
     // Only the user node and the password node report name and password.
     const std::string stored = users.GetPasswordFromUserTreeNode(user);
-    QCOMPARE(userName, kind <= Password ? user->Text() : std::string("unchanged"));
+    QCOMPARE(userName, kind <= Password ? std::string(user->Text()) : std::string("unchanged"));
     QCOMPARE(password, kind == User ? std::string() : kind == Password ? stored : std::string("unchanged"));
 }
 

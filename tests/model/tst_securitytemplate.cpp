@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Wardwright;
@@ -32,6 +34,7 @@ private slots:
     void settersNotifyOnlyRealChanges();
     void nodesOfAnotherTemplateAreRefused();
     void deepTreesNeedNoRecursion();
+    void storageGrowsAndHandsOutWhatWasGivenBack();
 
 private:
     std::unique_ptr<TgkSecurityTemplate> t;
@@ -60,7 +63,7 @@ void TestSecurityTemplate::numbersNodesInPreOrder()
     QCOMPARE(root->Parent(), nullptr);
     QCOMPARE(file->Parent(), root);
     QCOMPARE(root->Count(), 3);
-    QCOMPARE(root->Item(2)->Text(), std::string("Exit"));
+    QCOMPARE(root->Item(2)->Text(), std::string_view("Exit"));
     QCOMPARE(root->getFirstChild(), file);
     QCOMPARE(root->GetNextChild(file), t->Item(4));
     QCOMPARE(root->GetNextChild(root->Item(2)), nullptr);
@@ -117,10 +120,10 @@ void TestSecurityTemplate::addAppendsAtTheEndOfALevel()
 void TestSecurityTemplate::positionsFollowInsertionsInsideTheTree()
 {
     // Query first so the index is built, then insert in the middle, then query again.
-    QCOMPARE(t->Item(6)->Text(), std::string("Exit"));
+    QCOMPARE(t->Item(6)->Text(), std::string_view("Exit"));
     TTreeNode *save = t->AddChild(t->Item(1), "&Save");
     QCOMPARE(save->AbsoluteIndex(), 4);
-    QCOMPARE(t->Item(7)->Text(), std::string("Exit"));
+    QCOMPARE(t->Item(7)->Text(), std::string_view("Exit"));
     QCOMPARE(t->Item(7)->AbsoluteIndex(), 7);
     // Appending at the very end keeps numbering right as well.
     TTreeNode *last = t->AddChild(t->Item(7), "Really");
@@ -328,6 +331,44 @@ void TestSecurityTemplate::deepTreesNeedNoRecursion()
     QCOMPARE(chain.Item(depth - 1)->Level(), depth - 2);
     copy.Item(0)->Delete();
     QCOMPARE(copy.Count(), depth - 1);
+}
+
+void TestSecurityTemplate::storageGrowsAndHandsOutWhatWasGivenBack()
+{
+    // More children than one block of child links holds, a text longer than one block of
+    // texts, then slots and texts given back by a removal in the middle and taken again.
+    constexpr int children = 40000;
+    TgkSecurityTemplate big;
+    TTreeNode *parent = big.AddChild(nullptr, "parent");
+    for (int i = 0; i < children; ++i)
+        big.AddChild(parent, std::to_string(i));
+    const std::string longText(200000, 'x');
+    big.AddChild(parent, longText);
+    QCOMPARE(parent->Item(children)->Text(), std::string_view(longText));
+    QCOMPARE(parent->Item(children - 1)->Text(), std::string_view("39999"));
+
+    const std::string_view kept = parent->Item(10)->Text();
+    parent->Item(3)->Delete();
+    parent->Item(4)->SetText("renamed"); // was "5"
+    TTreeNode *added = big.AddChild(parent->Item(0), "333");
+    big.AddChild(nullptr, "last");
+    QCOMPARE(kept, std::string_view("10")); // other nodes' texts stay where they were
+    QCOMPARE(added->Parent(), parent->Item(0));
+    QCOMPARE(big.Count(), children + 3);
+    for (int i = 0; i < big.Count(); ++i)
+        QCOMPARE(big.Item(i)->AbsoluteIndex(), i);
+    QCOMPARE(big.Item(2)->Text(), std::string_view("333"));
+    QCOMPARE(big.Item(6)->Text(), std::string_view("renamed"));
+    QCOMPARE(big.Item(big.Count() - 1)->Text(), std::string_view("last"));
+
+    // Loaded and copied, the tree reads the same.
+    TgkSecurityTemplate loaded;
+    loaded.LoadFromStreamSecurity(big.SaveToStreamSecurity());
+    TgkSecurityTemplate copy;
+    copy.Assign(big);
+    QCOMPARE(snapshot(loaded), snapshot(big));
+    QCOMPARE(snapshot(copy), snapshot(big));
+    QCOMPARE(loaded.Item(children + 1)->Text(), std::string_view(longText));
 }
 
 QTEST_APPLESS_MAIN(TestSecurityTemplate)

@@ -127,9 +127,9 @@ void TestUserOperations::captionsAndPasswordsKeepFortyBytes()
     TTreeNode *yes = users->AddUserToUserTemplate(*security, "Yes", std::string(41, 'p'), true, pgUsers);
     TTreeNode *no = users->AddUserToUserTemplate(*security, "No", "", false, pgUsers);
     QCOMPARE(users->GetPasswordFromUserTreeNode(yes), std::string(40, 'p'));
-    QCOMPARE(yes->Item(1)->Item(3)->Text(), forty + " (Yes)");
-    QCOMPARE(no->Item(1)->Item(3)->Text(), forty + " (No)");
-    QCOMPARE(yes->Item(1)->Item(4)->Text(), forty); // a category gets no mark
+    QCOMPARE(std::string(yes->Item(1)->Item(3)->Text()), forty + " (Yes)");
+    QCOMPARE(std::string(no->Item(1)->Item(3)->Text()), forty + " (No)");
+    QCOMPARE(std::string(yes->Item(1)->Item(4)->Text()), forty); // a category gets no mark
 }
 
 void TestUserOperations::userWithoutRights()

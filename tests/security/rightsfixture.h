@@ -22,9 +22,9 @@ inline void setRight(TgkSecurityTemplate &users, TTreeNode *user, std::int32_t i
         TTreeNode *node = users.Item(i);
         if (node->HasChildren() || node->Record().SecurityId != id)
             continue;
-        const std::string &text = node->Text();
+        const std::string_view text = node->Text();
         const std::string &mark = text.ends_with(yes) ? yes : no;
-        node->SetText(text.substr(0, text.size() - mark.size()) + (granted ? yes : no));
+        node->SetText(std::string(text.substr(0, text.size() - mark.size())) + (granted ? yes : no));
         node->SetGranted(granted);
         return;
     }

@@ -54,7 +54,7 @@ QStringList leaves(const TgkSecurityTemplate &t)
         const TTreeNode *node = t.Item(i);
         if (!node->HasChildren() && node->Level() > 0)
             out << QStringLiteral("%1 %2 %3")
-                       .arg(QString::fromStdString(node->Text()))
+                       .arg(QString::fromUtf8(node->Text()))
                        .arg(node->Record().SecurityId)
                        .arg(node->ImageIndex());
     }
@@ -380,7 +380,7 @@ private slots:
         addList({{"", caption}});
         build();
         const TTreeNode *leaf = security->SecurityTemplate().Item(1);
-        QCOMPARE(QString::fromStdString(leaf->Text()), caption);
+        QCOMPARE(QString::fromUtf8(leaf->Text()), caption);
         QCOMPARE(recordCaption(leaf), QByteArray(40, 'c'));
     }
 

@@ -729,7 +729,7 @@ private slots:
         std::string password;
         QVERIFY(read->ReadUserTemplateFromRegistry(password));
         QCOMPARE(read->UserTemplate().Count(), 3000 * 9);
-        const std::string first = read->UserTemplate().Item(0)->Text();
+        const std::string first(read->UserTemplate().Item(0)->Text());
         QVERIFY2(first.starts_with("gen") && std::stoi(first.substr(3)) >= written, first.c_str());
         // The store's values belong to one write. (In file mode a write killed between
         // its commit and the move of a file of unchanged length leaves the previous file,

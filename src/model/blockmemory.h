@@ -1,0 +1,53 @@
+#pragma once
+
+#include <Wardwright/wardwright_model_export.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace Wardwright {
+
+// The memory behind a template's storage, handed out in blocks of one size and freed all
+// at once. While the storage is small its blocks come one by one from the heap; once it
+// has grown to a huge page (2 MiB) they come a huge page's worth or more at a time,
+// mapped straight from the system, aligned to huge pages and marked as wanting them. A
+// large template then costs a few hundred page faults instead of a fault for every 4 KiB,
+// which is most of what loading it in a fresh process would otherwise spend. Regions
+// given back are kept for the next storage (the next load or copy of a template needs
+// what the one it replaces held), as long as the process uses at least as much, and
+// otherwise go back to the system. Where the system has no such pages the regions are
+// plain memory. Memory handed out is uninitialised. Moving hands every region over and
+// leaves the source empty.
+class WARDWRIGHT_MODEL_EXPORT BlockMemory
+{
+public:
+    static constexpr std::size_t HugePageSize = std::size_t(2) << 20;
+
+    explicit BlockMemory(std::size_t blockBytes)
+        : m_blockBytes(blockBytes)
+    {
+    }
+    ~BlockMemory() { clear(); }
+    BlockMemory(const BlockMemory &) = delete;
+    BlockMemory &operator=(BlockMemory &&other) noexcept;
+
+    // count consecutive blocks, aligned for any type.
+    std::byte *allocate(std::size_t count);
+    void clear() noexcept;
+
+private:
+    struct Region
+    {
+        std::byte *memory;
+        std::size_t bytes;
+        bool mapped;
+    };
+
+    std::size_t m_blockBytes;
+    std::vector<Region> m_regions;
+    std::byte *m_next = nullptr; // the blocks left in the last region
+    std::size_t m_left = 0;
+    std::size_t m_handedOut = 0; // blocks so far
+};
+
+} // namespace Wardwright
