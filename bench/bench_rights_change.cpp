@@ -106,6 +106,9 @@ void applyRightsOfAChange(benchmark::State &state, bool withMessage)
     for (auto _ : state) {
         state.PauseTiming();
         scene->flipRights();
+        // An application's event loop runs between two changes of user: widgets lay out
+        // what the last change posted them.
+        QApplication::processEvents();
         state.ResumeTiming();
         scene->security->applyRights();
     }
