@@ -60,6 +60,13 @@ bool TgkAction::rightHeld(const TgkSecurity *security) const
 void TgkAction::applyRights()
 {
     applyRights(SecurityObject());
+    decisionChangedOutsideList();
+}
+
+void TgkAction::decisionChangedOutsideList()
+{
+    if (auto *list = qobject_cast<TgkActionList *>(actionList()))
+        list->FSecuredStale = true;
 }
 
 void TgkAction::applyRights(const TgkSecurity *security)
@@ -242,7 +249,11 @@ const QAction *TgkAction::shown() const
 bool TgkAction::update()
 {
     // Shown anew whatever changed: this also covers widgets that took the action since.
-    FAllowed = rightHeld(SecurityObject());
+    const bool allowed = rightHeld(SecurityObject());
+    if (allowed != FAllowed) {
+        FAllowed = allowed;
+        decisionChangedOutsideList();
+    }
     showState();
     return Action::update();
 }
@@ -419,20 +430,34 @@ void TgkActionList::SetOptions(TgkSecurityOptionsRoot Value)
 
 void TgkActionList::applyRights()
 {
-    // By index: an action shown anew may be removed from the list by a slot of a widget.
-    for (std::size_t i = 0; i < FSecuredActions.size(); ++i)
-        FSecuredActions[i]->applyRights(FSecurityObject);
+    // By index: an action shown anew may be removed from the list by a slot of a widget,
+    // and such a slot may make an action decide on its own.
+    for (std::size_t i = 0; i < FSecuredActions.size(); ++i) {
+        if (FSecuredStale) {
+            for (Secured &entry : FSecuredActions)
+                entry = {entry.action, entry.action->FSecurityId, entry.action->FAllowed};
+            FSecuredStale = false;
+        }
+        const Secured entry = FSecuredActions[i];
+        // An action shown allowed that stays allowed is left as it is, untouched: with
+        // thousands of actions most of a change of user is this.
+        if (entry.allowed && (!FSecurityObject || FSecurityObject->CheckId(entry.id)))
+            continue;
+        entry.action->applyRights(FSecurityObject);
+        if (i < FSecuredActions.size() && FSecuredActions[i].action == entry.action)
+            FSecuredActions[i].allowed = entry.action->FAllowed;
+    }
 }
 
 void TgkActionList::actionAdded(Action *action)
 {
     if (auto *secured = qobject_cast<TgkAction *>(action))
-        FSecuredActions.push_back(secured);
+        FSecuredActions.push_back({secured, secured->FSecurityId, secured->FAllowed});
 }
 
 void TgkActionList::actionRemoved(Action *action)
 {
-    std::erase(FSecuredActions, action);
+    std::erase_if(FSecuredActions, [action](const Secured &entry) { return entry.action == action; });
 }
 
 } // namespace Wardwright

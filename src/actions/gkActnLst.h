@@ -142,6 +142,9 @@ private:
     void applyRights(const TgkSecurity *security);
     // Whether the user logged on holds SecurityId; true without a security component.
     bool rightHeld(const TgkSecurity *security) const;
+    // The decision or SecurityId changed other than through the list's applyRights():
+    // the list reads its actions anew next time.
+    void decisionChangedOutsideList();
     // Shows the application's state combined with the decision last made, and puts the
     // stand-in in the action's place, or the action back in the stand-in's, as needed.
     void showState();
@@ -214,13 +217,23 @@ protected:
     void actionRemoved(Action *action) override;
 
 private:
+    friend class TgkAction; // tells the list when an action decided on its own
+
     // The design-time look at the owner's components, run by the constructor.
     void ConvertStandardActionLists();
 
     TgkSecurity *FSecurityObject = nullptr;
-    // The list's TgkActions in list order, so that applying rights to thousands of them
-    // asks no action for its class.
-    std::vector<TgkAction *> FSecuredActions;
+    // The list's TgkActions in list order with their SecurityId and the decision they
+    // show, so that applying rights to thousands of them touches only those whose
+    // decision may change. Stale once an action decided or changed its ID on its own.
+    struct Secured
+    {
+        TgkAction *action;
+        std::int32_t id;
+        bool allowed;
+    };
+    std::vector<Secured> FSecuredActions;
+    bool FSecuredStale = false;
     gkActnLst::TgkSecurityOptionsRoot FOptions = gkActnLst::sorSetDisabledOnFail;
 };
 

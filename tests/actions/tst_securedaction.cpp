@@ -8,6 +8,7 @@
 #include <Wardwright/formfile.h>
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/label.h>
 #include <Wardwright/mainmenu.h>
 #include <Wardwright/memo.h>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void update_data();
     void update();
     void updateHandlersRunAfterTheCheck();
+    void listFollowsDecisionsMadeOutsideIt();
     void execute_data();
     void execute();
     void deniedActionNeverRuns_data();
@@ -185,6 +187,29 @@ void TestSecuredAction::updateHandlersRunAfterTheCheck()
     QCOMPARE(m_form->enabledInUpdate, std::optional<bool>(false));
     QVERIFY(!action->isEnabled());
     m_security->setRight(u"Ann"_qs, Open, true);
+    QVERIFY(action->isEnabled());
+}
+
+// A list passes over the actions it last showed allowed while they stay allowed; an
+// action that decided on its own since (the idle update) is still shown anew.
+void TestSecuredAction::listFollowsDecisionsMadeOutsideIt()
+{
+    TgkAction *action = newAction(gkActnLst::soSetDisabledOnFail, gkActnLst::sorSetDisabledOnFail, New);
+    QVERIFY(action->isEnabled());
+    TgkSecurityTemplate &users = m_security->UserTemplate();
+    TTreeNode *ann = users.GetUserNodeByUserName("Ann");
+
+    users.SetRightOfUserNode(ann, New, false); // in the model alone
+    action->update();
+    QVERIFY(!action->isEnabled());
+    users.SetRightOfUserNode(ann, New, true);
+    m_list->applyRights();
+    QVERIFY(action->isEnabled());
+
+    action->SetSecurityId(Open); // denied on its own
+    QVERIFY(!action->isEnabled());
+    users.SetRightOfUserNode(ann, Open, true);
+    m_list->applyRights();
     QVERIFY(action->isEnabled());
 }
 
