@@ -32,6 +32,8 @@ WARDWRIGHT_DESIGN_EXPORT bool EditLinkedControls(TgkAction &Action);
 
 // True, with the control's position (from 1) in Action's ActionDesigner, when ControlName
 // is recorded there, ignoring letter case; false with Position -1 otherwise.
+WARDWRIGHT_DESIGN_EXPORT bool FindLinkedControl(const TgkAction &Action, const QString &ControlName, int &Position);
+
 // The editor of the ActionDesigner property of TgkAction: its ellipsis opens the action
 // designer.
 class WARDWRIGHT_DESIGN_EXPORT TgkActionProperty : public DesignerPropertyEditor<TgkAction, &EditLinkedControls>
@@ -56,7 +58,5 @@ namespace gkActnEdit {
 // Registers TgkActionProperty with a design host.
 WARDWRIGHT_DESIGN_EXPORT void Register();
 } // namespace gkActnEdit
-
-WARDWRIGHT_DESIGN_EXPORT bool FindLinkedControl(const TgkAction &Action, const QString &ControlName, int &Position);
 
 } // namespace Wardwright

@@ -251,19 +251,19 @@ QList<Component *> DesignHost::selection() const
 
 void DesignHost::select(const QList<Component *> &components)
 {
-    m_filling = true;
-    m_components->clearSelection();
-    QTreeWidgetItem *current = nullptr;
-    for (QTreeWidgetItemIterator it(m_components); *it; ++it) {
-        if (Component *c = Component::of(objectOf(*it)); c && components.contains(c)) {
-            (*it)->setSelected(true);
-            current = current ? current : *it;
-        }
-    }
-    if (current)
-        m_components->scrollToItem(current);
-    m_filling = false;
+    markSelected(components);
+    QList<QTreeWidgetItem *> items = m_components->selectedItems();
+    if (!items.isEmpty())
+        m_components->scrollToItem(items.first());
     m_inspector->setSelection(selection());
+}
+
+void DesignHost::markSelected(const QList<Component *> &components)
+{
+    m_filling = true;
+    for (QTreeWidgetItemIterator it(m_components); *it; ++it)
+        (*it)->setSelected(components.contains(Component::of(objectOf(*it))));
+    m_filling = false;
 }
 
 QMenu *DesignHost::componentMenu(Component &component, QWidget *parent)
@@ -302,27 +302,11 @@ void DesignHost::editComponent(Component &component)
 void DesignHost::Modified()
 {
     m_modified = true;
-    const QList<Component *> before = m_inspector->selection();
+    // The inspector holds its selection weakly: what it still holds is what is left.
+    const QList<Component *> kept = m_inspector->selection();
     fillComponentList();
-    // Reselects what is left of the selection; the inspector is rebuilt only when a
-    // selected component went, since the change may come from one of its own rows.
-    QList<Component *> kept;
-    for (Component *c : before) {
-        for (int i = 0; m_form && i < m_form->componentCount(); ++i) {
-            if (m_form->component(i) == c)
-                kept.append(c);
-        }
-        if (c == m_form.get())
-            kept.append(c);
-    }
-    m_filling = true;
-    for (QTreeWidgetItemIterator it(m_components); *it; ++it)
-        (*it)->setSelected(kept.contains(Component::of(objectOf(*it))));
-    m_filling = false;
-    if (kept.size() != m_inspector->selection().size() || kept.isEmpty())
-        m_inspector->setSelection(kept);
-    else
-        m_inspector->refreshValues();
+    markSelected(kept);
+    m_inspector->refresh();
     updateTitle();
 }
 

@@ -69,6 +69,8 @@ protected:
 private:
     void buildPalette();
     void fillComponentList();
+    // Selects the components' rows in the list, without telling the inspector.
+    void markSelected(const QList<Component *> &components);
     void updateTitle();
     void placeBesideForm();
     void chooseFile();

@@ -113,6 +113,14 @@ void PropertyInspector::setSelection(const QList<Component *> &components)
     expandAll();
 }
 
+void PropertyInspector::refresh()
+{
+    if (std::any_of(m_selection.begin(), m_selection.end(), [](const QPointer<QObject> &o) { return o.isNull(); }))
+        setSelection(selection());
+    else
+        refreshValues();
+}
+
 void PropertyInspector::refreshValues()
 {
     for (const Row &r : m_rows)

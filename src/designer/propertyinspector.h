@@ -34,8 +34,9 @@ public:
     // Shows the components' rows; an empty list shows nothing.
     void setSelection(const QList<Component *> &components);
     QList<Component *> selection() const;
-    // Reads every shown value again, after a change made elsewhere.
-    void refreshValues();
+    // After a change made elsewhere: reads every shown value again, and builds the rows
+    // anew only when a selected component went (the change may come from a row itself).
+    void refresh();
 
     // The editor in a row (null when there is no such row), and the row's ellipsis button
     // (null when none is registered).
@@ -52,6 +53,8 @@ private:
         std::function<void()> load; // shows the first component's value
     };
 
+    // Reads every shown value again.
+    void refreshValues();
     void addNameRow(QTreeWidgetItem *group);
     // ellipsis: a registered property editor opens as a dialog from the row.
     void addPropertyRow(QTreeWidgetItem *group, const QMetaProperty &property, bool ellipsis);
