@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #if defined(__linux__)
@@ -38,6 +39,28 @@ std::byte *mapRegion(std::size_t bytes)
 #endif
 }
 
+// Regions from this size on have their pages faulted in ahead of use.
+constexpr std::size_t FaultAheadBytes = std::size_t(32) << 20;
+
+// Faults the pages of memory in, a huge page at a time from the end towards the start,
+// until stop is asked for. The pages keep their contents: a page the caller has filled
+// meanwhile is merely found present.
+void faultIn(const std::stop_token &stop, std::byte *memory, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    for (std::size_t end = bytes; end > 0 && !stop.stop_requested();) {
+        const std::size_t start = end > BlockMemory::HugePageSize ? end - BlockMemory::HugePageSize : 0;
+        if (madvise(memory + start, end - start, MADV_POPULATE_WRITE) != 0)
+            return; // a system without it: the caller's writes fault the pages in
+        end = start;
+    }
+#else
+    (void)stop;
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 void unmapRegion(std::byte *memory, std::size_t bytes)
 {
 #if defined(__linux__)
@@ -63,9 +86,11 @@ public:
     }
 
     // A region of at least bytes (and at most twice as many, or it would waste what it
-    // keeps); bytes becomes its size. Null when the system will not map one.
-    std::byte *take(std::size_t &bytes)
+    // keeps); bytes becomes its size, and fresh whether it comes from the system rather
+    // than from a storage that gave it back. Null when the system will not map one.
+    std::byte *take(std::size_t &bytes, bool &fresh)
     {
+        fresh = false;
         {
             const std::lock_guard lock(m_mutex);
             const auto kept = m_kept.lower_bound(bytes);
@@ -82,6 +107,7 @@ public:
         if (memory) {
             const std::lock_guard lock(m_mutex);
             m_usedBytes += bytes;
+            fresh = true;
         }
         return memory;
     }
@@ -118,6 +144,7 @@ BlockMemory &BlockMemory::operator=(BlockMemory &&other) noexcept
 {
     clear();
     m_blockBytes = other.m_blockBytes;
+    m_faulting = std::move(other.m_faulting);
     m_regions = std::move(other.m_regions);
     m_next = std::exchange(other.m_next, nullptr);
     m_left = std::exchange(other.m_left, 0);
@@ -139,8 +166,11 @@ std::byte *BlockMemory::allocate(std::size_t count)
         }
         // A whole number of huge pages, at least one.
         std::size_t regionBytes = (std::max(bytes, HugePageSize) + HugePageSize - 1) / HugePageSize * HugePageSize;
-        if (std::byte *memory = RegionCache::instance().take(regionBytes)) {
+        bool fresh = false;
+        if (std::byte *memory = RegionCache::instance().take(regionBytes, fresh)) {
             m_regions.push_back({memory, regionBytes, true});
+            if (fresh && regionBytes >= FaultAheadBytes)
+                faultAhead(memory, regionBytes);
             m_next = memory;
             m_left = regionBytes / m_blockBytes;
         } else {
@@ -156,8 +186,27 @@ std::byte *BlockMemory::allocate(std::size_t count)
     return blocks;
 }
 
+void BlockMemory::faultAhead(std::byte *memory, std::size_t bytes) noexcept
+{
+    stopFaulting();
+    try {
+        m_faulting = std::jthread(faultIn, memory, bytes);
+    } catch (const std::system_error &) {
+        // No thread to spare: the caller's writes fault the pages in.
+    }
+}
+
+void BlockMemory::stopFaulting() noexcept
+{
+    if (m_faulting.joinable()) {
+        m_faulting.request_stop();
+        m_faulting.join();
+    }
+}
+
 void BlockMemory::clear() noexcept
 {
+    stopFaulting();
     for (const Region &region : m_regions) {
         if (region.mapped)
             RegionCache::instance().give(region.memory, region.bytes);

@@ -3,6 +3,7 @@
 #include <Wardwright/wardwright_model_export.h>
 
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace Wardwright {
@@ -16,8 +17,10 @@ namespace Wardwright {
 // given back are kept for the next storage (the next load or copy of a template needs
 // what the one it replaces held), as long as the process uses at least as much, and
 // otherwise go back to the system. Where the system has no such pages the regions are
-// plain memory. Memory handed out is uninitialised. Moving hands every region over and
-// leaves the source empty.
+// plain memory. A large region fresh from the system has its pages faulted in by a
+// thread of its own, from the end, while the caller fills it from the start: the system
+// supplies the pages on two processors instead of one. Memory handed out is
+// uninitialised. Moving hands every region over and leaves the source empty.
 class WARDWRIGHT_MODEL_EXPORT BlockMemory
 {
 public:
@@ -43,11 +46,16 @@ private:
         bool mapped;
     };
 
+    // Starts faulting in the pages of a fresh region, stopping the faulting of an earlier one.
+    void faultAhead(std::byte *memory, std::size_t bytes) noexcept;
+    void stopFaulting() noexcept;
+
     std::size_t m_blockBytes;
     std::vector<Region> m_regions;
     std::byte *m_next = nullptr; // the blocks left in the last region
     std::size_t m_left = 0;
     std::size_t m_handedOut = 0; // blocks so far
+    std::jthread m_faulting; // faulting in the pages of the latest large fresh region
 };
 
 } // namespace Wardwright
