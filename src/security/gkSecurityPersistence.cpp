@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sodium.h>
 
 #include <exception>
@@ -39,7 +41,8 @@ namespace {
 const QString UserTemplateValue = u"UserTemplate"_qs;
 const QString UserTemplateSizeValue = u"UserTemplateSize"_qs;
 const QString UserTemplateFileNameValue = u"UserTemplateFileName"_qs;
-const QString UserTemplateDigestValue = u"UserTemplateDigest"_qs;
+const QString UserTemplateSha256Value = u"UserTemplateSha256"_qs;
+const QString UserTemplateBlake2bValue = u"UserTemplateDigest"_qs; // recorded by earlier versions
 const QString UserTemplateGenerationValue = u"UserTemplateGeneration"_qs;
 const QString LastUsersValue = u"LastUsers"_qs;
 const QString LastUsersSizeValue = u"LastUsersSize"_qs;
@@ -82,34 +85,52 @@ std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
     return std::make_unique<FileLock>(fileName + u".lock"_qs, FileLockTimeoutMs);
 }
 
-// The digest (BLAKE2b) of bytes that may arrive in pieces.
+// The digest of bytes that may arrive in pieces: SHA-256, which processors compute in
+// hardware, or BLAKE2b, which earlier versions recorded for the template file.
 class Digest
 {
 public:
-    Digest()
+    enum class Kind { Sha256, Blake2b };
+
+    explicit Digest(Kind kind)
+        : m_kind(kind)
     {
-        if (sodium_init() < 0)
-            throw Exception("The cryptographic library cannot be initialised");
-        crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES);
+        if (kind == Kind::Blake2b) {
+            if (sodium_init() < 0)
+                throw Exception("The cryptographic library cannot be initialised");
+            crypto_generichash_init(&m_blake2b, nullptr, 0, crypto_generichash_BYTES);
+        } else if (!m_sha256 || EVP_DigestInit_ex(m_sha256.get(), EVP_sha256(), nullptr) != 1) {
+            throw Exception("The cryptographic library cannot compute SHA-256");
+        }
     }
     void add(QByteArrayView piece)
     {
-        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char *>(piece.data()), size_t(piece.size()));
+        if (m_kind == Kind::Blake2b)
+            crypto_generichash_update(&m_blake2b, reinterpret_cast<const unsigned char *>(piece.data()), size_t(piece.size()));
+        else
+            EVP_DigestUpdate(m_sha256.get(), piece.data(), size_t(piece.size()));
     }
     QByteArray result()
     {
-        QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
-        crypto_generichash_final(&m_state, reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()));
+        if (m_kind == Kind::Blake2b) {
+            QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+            crypto_generichash_final(&m_blake2b, reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()));
+            return digest;
+        }
+        QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+        EVP_DigestFinal_ex(m_sha256.get(), reinterpret_cast<unsigned char *>(digest.data()), nullptr);
         return digest;
     }
 
 private:
-    crypto_generichash_state m_state;
+    Kind m_kind;
+    crypto_generichash_state m_blake2b;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_sha256{EVP_MD_CTX_new(), EVP_MD_CTX_free};
 };
 
-QByteArray digestOf(const QByteArray &data)
+QByteArray sha256Of(const QByteArray &data)
 {
-    Digest digest;
+    Digest digest(Digest::Kind::Sha256);
     digest.add(data);
     return digest.result();
 }
@@ -224,6 +245,23 @@ struct FileMismatch
     std::string reason;
 };
 
+// The digest a snapshot records for the template file. A write of this version records
+// SHA-256 and removes the BLAKE2b value of earlier versions, so a BLAKE2b value still
+// stored is the later one: an earlier version wrote after this one. Empty bytes: no
+// digest recorded (stores of earlier versions still), so the size decides.
+struct RecordedDigest
+{
+    Digest::Kind kind = Digest::Kind::Sha256;
+    QByteArray bytes;
+};
+
+RecordedDigest recordedDigest(UserStore &store)
+{
+    if (store.valueExists(UserTemplateBlake2bValue))
+        return {Digest::Kind::Blake2b, store.readBinary(UserTemplateBlake2bValue, crypto_generichash_BYTES)};
+    return {Digest::Kind::Sha256, store.readBinary(UserTemplateSha256Value, SHA256_DIGEST_LENGTH)};
+}
+
 // A template file read in pieces: whether it could be read, the template read from it
 // and its digest.
 struct TemplateFile
@@ -237,15 +275,19 @@ struct TemplateFile
     QByteArray digest;
 };
 
-TemplateFile readTemplateFileContent(const QString &fileName, qint32 size, QString *reason)
+TemplateFile readTemplateFileContent(const QString &fileName, qint32 size, const RecordedDigest &recorded, QString *reason)
 {
     TemplateFile file(size);
-    Digest digest;
+    std::optional<Digest> digest;
+    if (!recorded.bytes.isEmpty())
+        digest.emplace(recorded.kind);
     file.readable = readRegularFileInPieces(fileName, size, reason, [&](QByteArrayView piece) {
-        digest.add(piece);
+        if (digest)
+            digest->add(piece);
         file.users.add(piece);
     });
-    file.digest = digest.result();
+    if (digest)
+        file.digest = digest->result();
     return file;
 }
 
@@ -254,16 +296,16 @@ TemplateFile readTemplateFileContent(const QString &fileName, qint32 size, QStri
 // into place). Without a recorded digest (stores of earlier versions) the size decides.
 // The file is parsed as it is read; a fault of the stream counts only once the file is
 // known to belong.
-std::unique_ptr<SecurityTemplateReader> readTemplateFile(const QString &fileName, qint32 size, const QByteArray &digest)
+std::unique_ptr<SecurityTemplateReader> readTemplateFile(const QString &fileName, qint32 size, const RecordedDigest &recorded)
 {
     const auto belongs = [&](const TemplateFile &file) {
-        return file.readable && file.users.received() == size && (digest.isEmpty() || file.digest == digest);
+        return file.readable && file.users.received() == size && file.digest == recorded.bytes;
     };
     QString reason;
     bool readable = false;
     qint64 received = 0;
     {
-        TemplateFile file = readTemplateFileContent(fileName, size, &reason);
+        TemplateFile file = readTemplateFileContent(fileName, size, recorded, &reason);
         if (belongs(file))
             return file.users.finish();
         readable = file.readable;
@@ -271,7 +313,7 @@ std::unique_ptr<SecurityTemplateReader> readTemplateFile(const QString &fileName
     }
     const QString staged = stagedFileName(fileName);
     if (QFileInfo::exists(staged)) {
-        TemplateFile stagedFile = readTemplateFileContent(staged, size, nullptr);
+        TemplateFile stagedFile = readTemplateFileContent(staged, size, recorded, nullptr);
         if (belongs(stagedFile)) {
             moveFileIntoPlace(staged, fileName);
             return stagedFile.users.finish();
@@ -308,7 +350,7 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
             ignoringFailure([&] { stored.credential = decodeCredential(store.readString(PasswordValue)); });
         if (inFile) {
             try {
-                stored.users = readTemplateFile(fileName, size, store.readBinary(UserTemplateDigestValue, crypto_generichash_BYTES));
+                stored.users = readTemplateFile(fileName, size, recordedDigest(store));
             } catch (const FileMismatch &mismatch) {
                 if (attempt == FileReadAttempts)
                     throw Exception(mismatch.reason);
@@ -379,7 +421,8 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
         if (inFile) {
             writeNewPrivateFile(stagedFileName(fileName), stream);
             Store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
-            Store.writeBinary(UserTemplateDigestValue, digestOf(stream));
+            Store.writeBinary(UserTemplateSha256Value, sha256Of(stream));
+            Store.deleteValue(UserTemplateBlake2bValue);
         } else {
             try {
                 Store.writeBinary(UserTemplateValue, stream);

@@ -160,6 +160,10 @@ void TestUserStore::valuesRoundTrip()
         QCOMPARE(store.readInteger(QStringLiteral("Value")), integer);
     else
         QCOMPARE(store.readString(QStringLiteral("Value")), bytes);
+    // Deleted, whatever its letter case; a second delete finds nothing and is no error.
+    store.deleteValue(QStringLiteral("VALUE"));
+    QVERIFY(!store.valueExists(QStringLiteral("Value")));
+    store.deleteValue(QStringLiteral("Value"));
 }
 
 void TestUserStore::readsOfMissingOrMismatchedValues_data()

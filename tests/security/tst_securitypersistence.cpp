@@ -4,6 +4,7 @@
 #include "securityfixtures.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -68,11 +69,6 @@ void shiftSize(UserStore &store, const QString &sizeValue, int delta)
     store.writeInteger(sizeValue, store.readInteger(sizeValue) + delta);
 }
 
-void removeValue(const QString &storePath, const char *name)
-{
-    runSql(storePath, QByteArray("DELETE FROM entries WHERE name = '") + name + "'");
-}
-
 QByteArray readFile(const QString &name)
 {
     QFile file(name);
@@ -84,6 +80,13 @@ void writeFile(const QString &name, const QByteArray &content)
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), content.size());
+}
+
+// Records the digest of content as an earlier version did: BLAKE2b, and no SHA-256.
+void recordEarlierDigest(UserStore &store, const QByteArray &content)
+{
+    store.deleteValue(u"UserTemplateSha256"_qs);
+    store.writeBinary(u"UserTemplateDigest"_qs, QCryptographicHash::hash(content, QCryptographicHash::Blake2b_256));
 }
 
 // Damage done to a written store before it is read again.
@@ -203,6 +206,11 @@ private slots:
         TgkSecurityOptionSet opts = modeOptions(inFile);
         opts.setFlag(gkSecurity::soStorePassword, storePassword);
         auto written = populated(*m_env, opts);
+        if (inFile) { // the digest an earlier version recorded, which the write replaces
+            UserStore earlier;
+            QVERIFY(earlier.openKey(key(), true));
+            earlier.writeBinary(u"UserTemplateDigest"_qs, QByteArray(32, 'x'));
+        }
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
 
         auto read = makeSecurity(*m_env, opts);
@@ -223,6 +231,9 @@ private slots:
             QCOMPARE(readFile(written->UserTemplateFileName()), snapshot(written->UserTemplate()));
             QCOMPARE(store.readString(u"UserTemplateFileName"_qs), written->UserTemplateFileName().toUtf8());
             QVERIFY(!QFile::exists(written->UserTemplateFileName() + u".new"_qs));
+            QCOMPARE(store.readBinary(u"UserTemplateSha256"_qs, 32),
+                     QCryptographicHash::hash(snapshot(written->UserTemplate()), QCryptographicHash::Sha256));
+            QVERIFY(!store.valueExists(u"UserTemplateDigest"_qs));
         }
     }
 
@@ -253,13 +264,13 @@ private slots:
         QTest::newRow("nothing damaged") << false << Damage([](UserStore &, const QString &, const QString &) {})
                                          << Outcome::Loaded << true << true << true;
         QTest::newRow("size missing")
-            << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplateSize"); })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSize"_qs); })
             << Outcome::Throws << false << false << false;
         QTest::newRow("size a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateSize"_qs, "9"); })
             << Outcome::Throws << false << false << false;
         QTest::newRow("template missing")
-            << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplate"); })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplate"_qs); })
             << Outcome::Throws << false << false << false;
         QTest::newRow("template shorter than announced")
             << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, 1); })
@@ -278,10 +289,10 @@ private slots:
                })
             << Outcome::Throws << false << false << false;
         QTest::newRow("last users size missing")
-            << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "LastUsersSize"); })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"LastUsersSize"_qs); })
             << Outcome::NotLoaded << true << false << true;
         QTest::newRow("last users missing")
-            << false << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "LastUsers"); })
+            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"LastUsers"_qs); })
             << Outcome::Loaded << true << false << true;
         QTest::newRow("last users shorter than announced")
             << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, 1); })
@@ -310,13 +321,35 @@ private slots:
             << true << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file).chopped(1)); })
             << Outcome::Throws << false << false << false;
         QTest::newRow("file: size missing")
-            << true << Damage([](UserStore &, const QString &db, const QString &) { removeValue(db, "UserTemplateSize"); })
+            << true << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSize"_qs); })
             << Outcome::Throws << false << false << false;
         QTest::newRow("file: same length, altered") << true << Damage([](UserStore &, const QString &, const QString &file) {
             QByteArray content = readFile(file);
             content[content.size() - 3] = 'X';
             writeFile(file, content);
         }) << Outcome::Throws << false << false << false;
+        // Stores of earlier versions recorded a BLAKE2b digest, or none at all; while an
+        // earlier version's digest is stored it was written last and decides.
+        QTest::newRow("file: digest of an earlier version")
+            << true << Damage([](UserStore &s, const QString &, const QString &file) { recordEarlierDigest(s, readFile(file)); })
+            << Outcome::Loaded << true << true << true;
+        QTest::newRow("file: digest of an earlier version, file altered")
+            << true << Damage([](UserStore &s, const QString &, const QString &file) {
+                   recordEarlierDigest(s, readFile(file));
+                   QByteArray content = readFile(file);
+                   content[content.size() - 3] = 'X';
+                   writeFile(file, content);
+               })
+            << Outcome::Throws << false << false << false;
+        QTest::newRow("file: an earlier version wrote last")
+            << true << Damage([](UserStore &s, const QString &, const QString &file) {
+                   s.writeBinary(u"UserTemplateSha256"_qs, QCryptographicHash::hash("another file", QCryptographicHash::Sha256));
+                   s.writeBinary(u"UserTemplateDigest"_qs, QCryptographicHash::hash(readFile(file), QCryptographicHash::Blake2b_256));
+               })
+            << Outcome::Loaded << true << true << true;
+        QTest::newRow("file: no digest recorded")
+            << true << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSha256"_qs); })
+            << Outcome::Loaded << true << true << true;
         QTest::newRow("generation a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateGeneration"_qs, "1"); })
             << Outcome::Throws << false << false << false;

@@ -335,6 +335,13 @@ bool UserStore::valueExists(const QString &name)
     return findValue(database(), "1", m_key, name)->step();
 }
 
+void UserStore::deleteValue(const QString &name)
+{
+    Statement remove(database(), "DELETE FROM entries WHERE key = (SELECT id FROM keys WHERE path = ?1) AND name = ?2");
+    remove.bind(1, m_key).bind(2, name);
+    remove.step();
+}
+
 void UserStore::writeValue(const QString &name, Kind kind, const QByteArray *bytes, qint32 integer)
 {
     Statement write(database(),

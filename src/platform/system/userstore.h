@@ -79,6 +79,8 @@ public:
     // Value operations on the current key. Writes replace a value of any kind and throw
     // Exception when the store fails or the current key has gone.
     bool valueExists(const QString &name);
+    // Removes a value; nothing happens when it is missing.
+    void deleteValue(const QString &name);
 
     void writeBinary(const QString &name, const QByteArray &data);
     // The bytes of a binary value; empty when the value is missing. Throws Exception for
