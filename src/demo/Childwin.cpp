@@ -1,7 +1,7 @@
 #include <Wardwright/Childwin.h>
 
-#include <Wardwright/exception.h>
 #include <Wardwright/formfile.h>
+#include <Wardwright/formpart.h>
 #include <Wardwright/memo.h>
 #include <Wardwright/securityclasses.h>
 
@@ -24,10 +24,7 @@ TMDIChild *TMDIChild::create(Component *owner)
 
 Memo *TMDIChild::Memo1() const
 {
-    Component *memo = findComponent(u"Memo1");
-    if (!memo)
-        throw Exception("The child window holds no Memo1");
-    return qobject_cast<Memo *>(memo->object());
+    return formPart<Memo>(*this, u"Memo1");
 }
 
 void TMDIChild::FormClose(QObject *, Form::CloseAction *Action)

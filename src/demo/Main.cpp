@@ -4,8 +4,8 @@
 #include <Wardwright/Childwin.h>
 #include <Wardwright/application.h>
 #include <Wardwright/dialogservice.h>
-#include <Wardwright/exception.h>
 #include <Wardwright/formfile.h>
+#include <Wardwright/formpart.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/mdiclient.h>
@@ -17,20 +17,6 @@
 #include <QMdiSubWindow>
 
 using namespace Wardwright;
-
-namespace {
-
-template<typename T>
-T *part(const Component &owner, QStringView name)
-{
-    Component *component = owner.findComponent(name);
-    T *found = component ? qobject_cast<T *>(component->object()) : nullptr;
-    if (!found)
-        throw Exception(owner.name().toStdString() + " holds no " + name.toString().toStdString());
-    return found;
-}
-
-} // namespace
 
 TMainForm::TMainForm(Component *owner)
     : Form(owner)
@@ -47,7 +33,7 @@ TMainForm *TMainForm::create(Component *owner)
 
 TgkSecurity *TMainForm::gkSecurity1() const
 {
-    return part<TgkSecurity>(*this, u"gkSecurity1");
+    return formPart<TgkSecurity>(*this, u"gkSecurity1");
 }
 
 void TMainForm::CreateMDIChild(const QString &Name)
@@ -65,7 +51,7 @@ void TMainForm::FileNew1Execute(QObject *)
 
 void TMainForm::FileOpen1Execute(QObject *)
 {
-    auto *OpenDialog = part<Wardwright::OpenDialog>(*this, u"OpenDialog");
+    auto *OpenDialog = formPart<Wardwright::OpenDialog>(*this, u"OpenDialog");
     if (OpenDialog->execute())
         CreateMDIChild(OpenDialog->fileName());
 }
@@ -84,7 +70,7 @@ void TMainForm::FileExit1Execute(QObject *)
 
 void TMainForm::HelpAbout1Execute(QObject *)
 {
-    part<TAboutBox>(*Application::instance(), u"AboutBox")->showModal();
+    formPart<TAboutBox>(*Application::instance(), u"AboutBox")->showModal();
 }
 
 void TMainForm::gkactCheckRightsExecute(QObject *)

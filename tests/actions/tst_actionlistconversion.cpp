@@ -67,13 +67,6 @@ private Q_SLOTS:
 private:
     // The conversion form, opened for designing.
     void readFixture();
-    template<typename T>
-    T *part(const char *name) const
-    {
-        Component *found = m_form->findComponent(QString::fromLatin1(name));
-        return found ? qobject_cast<T *>(found->object()) : nullptr;
-    }
-
     std::optional<Fixtures::StoreEnvironment> m_store;
     std::unique_ptr<TConversionForm> m_form;
 };
@@ -108,9 +101,9 @@ void TestActionListConversion::readFixture()
 void TestActionListConversion::usedActionsAreCopiedAndTheControlsRepointed()
 {
     readFixture();
-    QPointer<ActionList> used = part<ActionList>("ActionList1");
-    QPointer<ActionList> unused = part<ActionList>("ActionList2");
-    QPointer<Action> help = part<Action>("Help1");
+    QPointer<ActionList> used = m_form->findComponent<ActionList>(u"ActionList1");
+    QPointer<ActionList> unused = m_form->findComponent<ActionList>(u"ActionList2");
+    QPointer<Action> help = m_form->findComponent<Action>(u"Help1");
 
     ScriptedResponder responder;
     responder.answer(ModalResult::Yes); // convert
@@ -121,7 +114,7 @@ void TestActionListConversion::usedActionsAreCopiedAndTheControlsRepointed()
     QCOMPARE(responder.shown().at(0).kind, DialogService::Kind::Confirmation);
     QCOMPARE(responder.shown().at(0).buttons, DialogService::Button::Yes | DialogService::Button::No);
 
-    auto *security = part<TgkSecurity>("gkSecurity1");
+    auto *security = m_form->findComponent<TgkSecurity>(u"gkSecurity1");
     QCOMPARE(list->SecurityObject(), security);
     QVERIFY(!used);
     QVERIFY(!help); // unused, it went with its list
@@ -153,13 +146,13 @@ void TestActionListConversion::usedActionsAreCopiedAndTheControlsRepointed()
     QVERIFY(edit->isChecked());
 
     // Every user of File1 points at its one copy.
-    QCOMPARE(part<MenuItem>("mnuFile")->action(), file);
-    QCOMPARE(part<MenuItem>("mnuOpen")->action(), file);
-    QCOMPARE(part<Button>("Button2")->action(), file);
-    QCOMPARE(part<Button>("Button1")->action(), edit);
+    QCOMPARE(m_form->findComponent<MenuItem>(u"mnuFile")->action(), file);
+    QCOMPARE(m_form->findComponent<MenuItem>(u"mnuOpen")->action(), file);
+    QCOMPARE(m_form->findComponent<Button>(u"Button2")->action(), file);
+    QCOMPARE(m_form->findComponent<Button>(u"Button1")->action(), edit);
 
     // The list took over the converted list's image list and handlers.
-    QCOMPARE(list->images(), part<ImageList>("ImageList1"));
+    QCOMPARE(list->images(), m_form->findComponent<ImageList>(u"ImageList1"));
     QCOMPARE(list->onExecute().method(), QByteArray("listExecute"));
 }
 

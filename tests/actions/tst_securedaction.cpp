@@ -379,7 +379,7 @@ void TestSecuredAction::loadedBindsTheControlsNamedInActionDesigner()
         { "class": "TgkActionList", "name": "gkActionList1", "components": [ )"
                                 + QJsonDocument(action).toJson() + "] } ] }";
     const std::unique_ptr<Form> form = FormFile::read(document);
-    auto *loaded = qobject_cast<TgkAction *>(form->findComponent(u"actNote")->object());
+    auto *loaded = form->findComponent<TgkAction>(u"actNote");
     QStringList linked;
     for (const char *name : {"Memo1", "lblNote", "mnuNote"}) {
         if (ActionLink::actionOf(form->findComponent(QString::fromLatin1(name))->object()) == loaded)

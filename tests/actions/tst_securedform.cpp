@@ -64,11 +64,6 @@ private Q_SLOTS:
     void screenshot();
 
 private:
-    template<typename T>
-    T *part(const char *name) const
-    {
-        return qobject_cast<T *>(m_form->findComponent(QString::fromLatin1(name))->object());
-    }
     void logOn(const QString &user);
     // Compares every control and menu item linked to the action with the state expected.
     void verifyLinkedTo(const char *action, bool enabled, bool visible);
@@ -94,7 +89,7 @@ void TestSecuredForm::init()
     FormFile::readInto(*m_form, securedFormFile());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_security = part<TgkSecurity>("gkSecurity1");
+    m_security = m_form->findComponent<TgkSecurity>(u"gkSecurity1");
     Fixtures::addUserHolding(*m_security, "Ann", {New, Save, Copy, Notes});
     Fixtures::addUserHolding(*m_security, "Bob", {Open, Paste});
 }
@@ -117,13 +112,13 @@ void TestSecuredForm::verifyLinkedTo(const char *actionName, bool enabled, bool 
 {
     // The state shown: the action's, or in the message mode the stand-in's of a refused
     // action, which is itself disabled.
-    const QAction *action = part<Action>(actionName)->shown();
+    const QAction *action = m_form->findComponent<Action>(QString::fromLatin1(actionName))->shown();
     QCOMPARE(action->isEnabled(), enabled);
     QCOMPARE(action->isVisible(), visible);
     int linked = 0;
     for (int i = 0; i < m_form->componentCount(); ++i) {
         QObject *object = m_form->component(i)->object();
-        if (ActionLink::actionOf(object) != part<Action>(actionName))
+        if (ActionLink::actionOf(object) != m_form->findComponent<Action>(QString::fromLatin1(actionName)))
             continue;
         ++linked;
         const QString what = QStringLiteral("%1 of %2").arg(object->objectName(), QLatin1String(actionName));
@@ -144,19 +139,19 @@ void TestSecuredForm::verifyLinkedTo(const char *actionName, bool enabled, bool 
 
 void TestSecuredForm::formFileHoldsTheSecuredParts()
 {
-    auto *list = part<TgkActionList>("gkActionList1");
+    auto *list = m_form->findComponent<TgkActionList>(u"gkActionList1");
     QCOMPARE(list->SecurityObject(), m_security);
     QCOMPARE(list->Options(), gkActnLst::sorSetInvisibleOnFail);
     QCOMPARE(m_security->Clients(), std::vector<TgkActionList *>{list});
     QCOMPARE(list->count(), 6);
-    QCOMPARE(part<TgkAction>("actCopy")->Options(), gkActnLst::soShowMessageOnFail);
-    QCOMPARE(part<TgkAction>("actPaste")->SecurityId(), Paste);
+    QCOMPARE(m_form->findComponent<TgkAction>(u"actCopy")->Options(), gkActnLst::soShowMessageOnFail);
+    QCOMPARE(m_form->findComponent<TgkAction>(u"actPaste")->SecurityId(), Paste);
     // The security template came with the form, the built-in supervisor with the start-up.
     QCOMPARE(m_security->SecurityTemplate().Count(), 9);
     QVERIFY(m_security->UserTemplate().GetUserNodeByUserName("Supervisor"));
     QVERIFY(!m_security->LoggedOn());
     // The memo is bound through the action's ActionDesigner.
-    QCOMPARE(ActionLink::actionOf(part<Memo>("Memo1")), part<Action>("actNotes"));
+    QCOMPARE(ActionLink::actionOf(m_form->findComponent<Memo>(u"Memo1")), m_form->findComponent<Action>(u"actNotes"));
 }
 
 void TestSecuredForm::controlsFollowTheUserLoggedOn_data()
@@ -221,15 +216,15 @@ void TestSecuredForm::deniedCommandIsRefusedWithAMessage()
         ScriptedResponder responder;
         responder.answer(ModalResult::Ok);
         responder.answer(ModalResult::Ok);
-        QTest::mouseClick(part<QWidget>("btnCopy"), Qt::LeftButton);
-        part<MenuItem>("mnuCopy")->entry()->trigger();
+        QTest::mouseClick(m_form->findComponent<QWidget>(u"btnCopy"), Qt::LeftButton);
+        m_form->findComponent<MenuItem>(u"mnuCopy")->entry()->trigger();
         QCOMPARE(responder.promptTexts(), QStringList(2, u"Insuficient rigths."_qs));
     }
     QVERIFY(m_form->executed.isEmpty());
 
     logOn(u"Ann"_qs);
     m_app->idleUpdate();
-    QTest::mouseClick(part<QWidget>("tbCopy"), Qt::LeftButton);
+    QTest::mouseClick(m_form->findComponent<QWidget>(u"tbCopy"), Qt::LeftButton);
     QCOMPARE(m_form->executed, QStringList{u"actCopy"_qs});
 }
 
@@ -241,7 +236,7 @@ void TestSecuredForm::screenshot()
     logOn(u"Ann"_qs);
     m_app->idleUpdate();
     QVERIFY(m_form->grab().save(QDir(folder).filePath(u"securedform.png"_qs)));
-    QMenu *file = part<MenuItem>("mnuFile")->entry()->menu();
+    QMenu *file = m_form->findComponent<MenuItem>(u"mnuFile")->entry()->menu();
     emit file->aboutToShow();
     file->adjustSize();
     QVERIFY(file->grab().save(QDir(folder).filePath(u"securedform-file-menu.png"_qs)));

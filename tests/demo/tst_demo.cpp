@@ -85,12 +85,6 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    template<typename T>
-    T *part(const char *name) const
-    {
-        Component *c = m_form->findComponent(QString::fromLatin1(name));
-        return c ? qobject_cast<T *>(c->object()) : nullptr;
-    }
     TgkSecurity &security() const { return *m_form->gkSecurity1(); }
     QList<QMdiSubWindow *> children() const { return m_form->mdiClient()->subWindowList(); }
     // Logs the restricted user Ann on, silently.
@@ -147,7 +141,7 @@ void TestDemo::logOnRestricted()
 
 void TestDemo::runAction(const char *name)
 {
-    part<Action>(name)->activate(QAction::Trigger);
+    m_form->findComponent<Action>(QString::fromLatin1(name))->activate(QAction::Trigger);
 }
 
 void TestDemo::firstStartLogsTheSupervisorOn()
@@ -156,7 +150,7 @@ void TestDemo::firstStartLogsTheSupervisorOn()
     QCOMPARE(security().users(), QStringList{u"Supervisor"_qs});
     QCOMPARE(security().SecurityTemplate().Count(), 31);
     QCOMPARE(security().Images().count(), 24);
-    const auto *list = part<TgkActionList>("ActionList1");
+    const auto *list = m_form->findComponent<TgkActionList>(u"ActionList1");
     QCOMPARE(list->count(), 18);
     for (int i = 0; i < list->count(); ++i) {
         const auto *action = qobject_cast<const TgkAction *>(list->action(i));
@@ -221,7 +215,7 @@ void TestDemo::unreadableFileLeavesAnEmptyChild()
     ScriptedResponder responder;
     responder.chooseFile(folder);
     responder.answer(ModalResult::Ok);
-    QTest::mouseClick(part<QWidget>("ToolButton1"), Qt::LeftButton);
+    QTest::mouseClick(m_form->findComponent<QWidget>(u"ToolButton1"), Qt::LeftButton);
     QCOMPARE(responder.shown().size(), 2);
     QVERIFY2(responder.shown().at(1).text.contains(folder), qPrintable(responder.shown().at(1).text));
     QCOMPARE(children().size(), 1);
@@ -234,22 +228,22 @@ void TestDemo::restrictedUserIsRefusedNewAndSeesOpenDisabled()
 {
     logOnRestricted();
     // New refuses with a message instead of being disabled.
-    QVERIFY(part<QWidget>("ToolButton9")->isEnabled());
+    QVERIFY(m_form->findComponent<QWidget>(u"ToolButton9")->isEnabled());
     {
         ScriptedResponder responder;
         responder.answer(ModalResult::Ok);
-        QTest::mouseClick(part<QWidget>("ToolButton9"), Qt::LeftButton);
+        QTest::mouseClick(m_form->findComponent<QWidget>(u"ToolButton9"), Qt::LeftButton);
         QCOMPARE(responder.promptTexts(), QStringList{u"Insuficient rigths."_qs});
     }
     QVERIFY(children().isEmpty());
-    QVERIFY(!part<QWidget>("ToolButton1")->isEnabled());
-    auto *openItem = part<MenuItem>("FileOpenItem");
-    emit part<MenuItem>("File1")->entry()->menu()->aboutToShow();
+    QVERIFY(!m_form->findComponent<QWidget>(u"ToolButton1")->isEnabled());
+    auto *openItem = m_form->findComponent<MenuItem>(u"FileOpenItem");
+    emit m_form->findComponent<MenuItem>(u"File1")->entry()->menu()->aboutToShow();
     QVERIFY(!openItem->isEnabled());
     QVERIFY(!openItem->entry()->isEnabled());
-    QVERIFY(part<MenuItem>("FileCloseItem")->entry()->isEnabled());
-    QVERIFY(!part<QWidget>("BitBtn1")->isEnabled());
-    QVERIFY(part<QWidget>("BitBtn2")->isEnabled());
+    QVERIFY(m_form->findComponent<MenuItem>(u"FileCloseItem")->entry()->isEnabled());
+    QVERIFY(!m_form->findComponent<QWidget>(u"BitBtn1")->isEnabled());
+    QVERIFY(m_form->findComponent<QWidget>(u"BitBtn2")->isEnabled());
 }
 
 void TestDemo::manualCheckOfId30_data()
@@ -275,7 +269,7 @@ void TestDemo::manualCheckOfId30()
     }
     ScriptedResponder responder;
     responder.answer(ModalResult::Ok);
-    QTest::mouseClick(part<QWidget>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(m_form->findComponent<QWidget>(u"Button1"), Qt::LeftButton);
     QCOMPARE(responder.promptTexts(), QStringList{message});
 }
 
@@ -284,7 +278,7 @@ void TestDemo::streamDemoReportsTheTreeTextSize()
     const auto reported = [this] {
         ScriptedResponder responder;
         responder.answer(ModalResult::Ok);
-        QTest::mouseClick(part<QWidget>("btnSaveToStreamDemo"), Qt::LeftButton);
+        QTest::mouseClick(m_form->findComponent<QWidget>(u"btnSaveToStreamDemo"), Qt::LeftButton);
         return responder.promptTexts().value(0);
     };
     const auto message = [](qsizetype size) {
@@ -314,7 +308,7 @@ void TestDemo::childCloseButtonWorksForEveryUser()
         auto *child = TMDIChild::create(m_app.get());
         QPointer<TMDIChild> guard(child);
         m_app->idleUpdate();
-        auto *button = qobject_cast<QWidget *>(child->findComponent(u"SpeedButton1")->object());
+        auto *button = child->findComponent<QWidget>(u"SpeedButton1");
         QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         destroyClosed();
@@ -325,8 +319,8 @@ void TestDemo::childCloseButtonWorksForEveryUser()
 
 void TestDemo::memoFollowsItsAction()
 {
-    auto *memo = part<Memo>("Memo1");
-    QCOMPARE(ActionLink::actionOf(memo), part<Action>("gkAutoGenerated"));
+    auto *memo = m_form->findComponent<Memo>(u"Memo1");
+    QCOMPARE(ActionLink::actionOf(memo), m_form->findComponent<Action>(u"gkAutoGenerated"));
     QVERIFY(memo->isEnabled());
     QCOMPARE(memo->lines().first(), u"Note that every TControl can be "_qs);
     logOnRestricted();
@@ -338,7 +332,7 @@ void TestDemo::windowMenuListsTheChildren()
 {
     runAction("FileNew1");
     runAction("FileNew1");
-    QMenu *menu = part<MenuItem>("Window1")->entry()->menu();
+    QMenu *menu = m_form->findComponent<MenuItem>(u"Window1")->entry()->menu();
     emit menu->aboutToShow();
     QStringList texts;
     for (const QAction *a : menu->actions())
@@ -364,18 +358,18 @@ void TestDemo::screenshots()
     second->mdiSubWindow()->move(470, 30);
     m_app->idleUpdate();
     // The File menu as it drops from the menu bar, painted into the picture of the window.
-    auto *bar = part<MainMenu>("MainMenu1");
-    QMenu *file = part<MenuItem>("File1")->entry()->menu();
+    auto *bar = m_form->findComponent<MainMenu>(u"MainMenu1");
+    QMenu *file = m_form->findComponent<MenuItem>(u"File1")->entry()->menu();
     emit file->aboutToShow();
     file->adjustSize();
     QImage window = m_form->grab().toImage();
     QPainter painter(&window);
-    const QRect item = bar->actionGeometry(part<MenuItem>("File1")->entry());
+    const QRect item = bar->actionGeometry(m_form->findComponent<MenuItem>(u"File1")->entry());
     painter.drawImage(bar->mapTo(m_form, item.bottomLeft() + QPoint(0, 1)), file->grab().toImage());
     painter.end();
     savePicture(window, u"demo-restricted-user"_qs);
 
-    auto *about = qobject_cast<TAboutBox *>(m_app->findComponent(u"AboutBox")->object());
+    auto *about = m_app->findComponent<TAboutBox>(u"AboutBox");
     about->show();
     QVERIFY(QTest::qWaitForWindowExposed(about));
     savePicture(about->grab().toImage(), u"demo-about-box"_qs);

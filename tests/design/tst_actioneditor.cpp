@@ -52,13 +52,6 @@ private:
     // Opens the designer on the action and runs step while it is shown; the step ticks the
     // controls named in toggle and ends with OK.
     bool confirm(const char *action, const QStringList &toggle);
-    template<typename T>
-    T *part(const char *name) const
-    {
-        Component *found = m_form->findComponent(QString::fromLatin1(name));
-        return found ? qobject_cast<T *>(found->object()) : nullptr;
-    }
-
     std::optional<Fixtures::StoreEnvironment> m_store;
     std::optional<ScriptedResponder> m_responder;
     std::unique_ptr<Form> m_form;
@@ -95,7 +88,7 @@ bool TestActionEditor::confirm(const char *action, const QStringList &toggle)
             editor.clbActions->clickCheckBox(entryOf(editor, name));
         ScriptedResponder::click(form, u"btnOK"_qs);
     });
-    return EditLinkedControls(*part<TgkAction>(action));
+    return EditLinkedControls(*m_form->findComponent<TgkAction>(QString::fromLatin1(action)));
 }
 
 void TestActionEditor::findLinkedControl_data()
@@ -146,13 +139,13 @@ void TestActionEditor::listsFreeAndLinkedControls()
         QCOMPARE(entriesOf(static_cast<TgkActionEditor &>(form)), entries);
         ScriptedResponder::click(form, u"btnCancel"_qs);
     });
-    QVERIFY(!EditLinkedControls(*part<TgkAction>(action.constData())));
+    QVERIFY(!EditLinkedControls(*m_form->findComponent<TgkAction>(QString::fromLatin1(action))));
 }
 
 void TestActionEditor::memoIsRecordedOnceAndRemoved()
 {
-    auto *a2 = part<TgkAction>("A2");
-    Memo *memo = part<Memo>("M1");
+    auto *a2 = m_form->findComponent<TgkAction>(u"A2");
+    Memo *memo = m_form->findComponent<Memo>(u"M1");
     QVERIFY(confirm("A2", {u"M1"_qs}));
     QCOMPARE(TgkActionComponent(memo).GetAction(), a2);
     QCOMPARE(a2->ActionDesigner(), u"M1"_qs);
@@ -167,13 +160,13 @@ void TestActionEditor::memoIsRecordedOnceAndRemoved()
 
 void TestActionEditor::recordedControlBoundElsewhereIsTakenOver()
 {
-    auto *a3 = part<TgkAction>("A3");
+    auto *a3 = m_form->findComponent<TgkAction>(u"A3");
     QVERIFY(confirm("A3", {}));
-    QCOMPARE(TgkActionComponent(part<Memo>("M2")).GetAction(), a3);
+    QCOMPARE(TgkActionComponent(m_form->findComponent<Memo>(u"M2")).GetAction(), a3);
     QCOMPARE(a3->ActionDesigner(), u"x\tm2"_qs);
     // Unchecked, the name is removed whatever its letter case.
     QVERIFY(confirm("A3", {u"M2"_qs}));
-    QCOMPARE(TgkActionComponent(part<Memo>("M2")).GetAction(), nullptr);
+    QCOMPARE(TgkActionComponent(m_form->findComponent<Memo>(u"M2")).GetAction(), nullptr);
     QCOMPARE(a3->ActionDesigner(), u"x"_qs);
 }
 
@@ -181,23 +174,23 @@ void TestActionEditor::recordedControlBoundElsewhereIsTakenOver()
 // caption of the first control checked in the form's order, and its click handler.
 void TestActionEditor::firstCheckedControlGivesTheMissingParts()
 {
-    auto *a2 = part<TgkAction>("A2");
+    auto *a2 = m_form->findComponent<TgkAction>(u"A2");
     a2->setCaption(u"A2"_qs);
     QVERIFY(confirm("A2", {u"M1"_qs, u"B1"_qs}));
     QCOMPARE(a2->caption(), u"Button &1"_qs);
     QCOMPARE(a2->onExecute().method(), QByteArray("B1Click"));
     QCOMPARE(a2->hint(), u"B1 hint"_qs);
-    QCOMPARE(part<Button>("B1")->action(), a2);
+    QCOMPARE(m_form->findComponent<Button>(u"B1")->action(), a2);
     QCOMPARE(a2->ActionDesigner(), u"M1"_qs);
 }
 
 void TestActionEditor::uncheckingUnbindsOnlyWhatIsBound()
 {
     QVERIFY(confirm("A2", {u"B2"_qs}));
-    QCOMPARE(part<Button>("B2")->action(), nullptr);
-    QCOMPARE(part<Button>("B1")->action(), nullptr);
-    QCOMPARE(part<Button>("B3")->action(), part<Action>("S1"));
-    QCOMPARE(part<TgkAction>("A2")->ActionDesigner(), QString());
+    QCOMPARE(m_form->findComponent<Button>(u"B2")->action(), nullptr);
+    QCOMPARE(m_form->findComponent<Button>(u"B1")->action(), nullptr);
+    QCOMPARE(m_form->findComponent<Button>(u"B3")->action(), m_form->findComponent<Action>(u"S1"));
+    QCOMPARE(m_form->findComponent<TgkAction>(u"A2")->ActionDesigner(), QString());
 }
 
 // The form file saved after OK binds the memo again when read.
@@ -207,8 +200,8 @@ void TestActionEditor::savedFormBindsTheMemoAgain()
     const QByteArray document = FormFile::write(*m_form);
     m_form.reset();
     m_form = FormFile::read(document, FormFile::Mode::Designing);
-    QCOMPARE(TgkActionComponent(part<Memo>("M1")).GetAction(), part<Action>("A2"));
-    QCOMPARE(part<Button>("B2")->action(), part<Action>("A2"));
+    QCOMPARE(TgkActionComponent(m_form->findComponent<Memo>(u"M1")).GetAction(), m_form->findComponent<Action>(u"A2"));
+    QCOMPARE(m_form->findComponent<Button>(u"B2")->action(), m_form->findComponent<Action>(u"A2"));
 }
 
 void TestActionEditor::screenshot()
@@ -222,7 +215,7 @@ void TestActionEditor::screenshot()
         QVERIFY(form.grab().save(QDir(folder).filePath(u"actiondesigner.png"_qs)));
         ScriptedResponder::click(form, u"btnCancel"_qs);
     });
-    EditLinkedControls(*part<TgkAction>("A2"));
+    EditLinkedControls(*m_form->findComponent<TgkAction>(u"A2"));
 }
 
 QTEST_MAIN(TestActionEditor)

@@ -533,7 +533,7 @@ void TestSecurityTemplateEditor::savedFormLoadsTheTemplateAgain()
     const QByteArray document = FormFile::write(*m_form);
     m_form.reset();
     const std::unique_ptr<Form> again = FormFile::read(document, FormFile::Mode::Designing);
-    auto *security = qobject_cast<TgkSecurity *>(again->findComponent(u"gkSecurity1")->object());
+    auto *security = again->findComponent<TgkSecurity>(u"gkSecurity1");
     QCOMPARE(shapeWithIds(security->SecurityTemplate()),
              QByteArray("User 0\n\tFile 0\n\t\t&New 1\n\t\t&Open 2\n\tEdit 0\n\t\tCopy 3\n\t\tNew Checkable Node 5\n"
                         "\tExit 4\n"));

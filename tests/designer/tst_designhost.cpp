@@ -109,12 +109,6 @@ private Q_SLOTS:
     void asksBeforeChangesAreLost();
 
 private:
-    template<typename T>
-    T *part(const char *name) const
-    {
-        Component *c = m_host->form()->findComponent(QString::fromLatin1(name));
-        return c ? qobject_cast<T *>(c->object()) : nullptr;
-    }
     QString writeFormFile(const QByteArray &document) const;
 
     std::unique_ptr<DesignPackage> m_package;
@@ -210,19 +204,19 @@ void TestDesignHost::designsTheDemoFormWithoutItsCode()
     QCOMPARE(security(document).value(u"events"), security(source).value(u"events"));
     QVERIFY(!m_host->isModified());
     // Nobody is logged on at design time, and no right hides or disables a command.
-    QVERIFY(part<TgkAction>("FileOpen1")->isEnabled());
-    QVERIFY(part<QWidget>("Memo1")->isEnabled());
+    QVERIFY(m_host->form()->findComponent<TgkAction>(u"FileOpen1")->isEnabled());
+    QVERIFY(m_host->form()->findComponent<QWidget>(u"Memo1")->isEnabled());
 
     // The component list nests the actions in their list and the menu items in their menu.
     const QList<QTreeWidgetItem *> found = m_host->componentList()->findItems(u"FileNew1"_qs, Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0]->parent()->text(0), u"ActionList1"_qs);
 
-    m_host->select({part<TgkSecurity>("gkSecurity1")});
+    m_host->select({m_host->form()->findComponent<TgkSecurity>(u"gkSecurity1")});
     QVERIFY(m_host->inspector()->ellipsisButton(u"SecurityTemplate"_qs));
     QVERIFY(!m_host->inspector()->ellipsisButton(u"Options"_qs));
     savePicture(*m_host, u"host-security"_qs);
-    m_host->select({part<TgkAction>("FileNew1")});
+    m_host->select({m_host->form()->findComponent<TgkAction>(u"FileNew1")});
     QVERIFY(m_host->inspector()->ellipsisButton(u"ActionDesigner"_qs));
     QVERIFY(!m_host->inspector()->ellipsisButton(u"caption"_qs));
     QCOMPARE(qobject_cast<QLineEdit *>(m_host->inspector()->valueEditor(u"onExecute"_qs))->text(),
@@ -237,7 +231,7 @@ void TestDesignHost::designsTheDemoFormWithoutItsCode()
 void TestDesignHost::inspectorEditsAndOpensEditors()
 {
     QVERIFY(m_host->openFile(writeFormFile(HostFormFile)));
-    auto *security = part<TgkSecurity>("gkSecurity1");
+    auto *security = m_host->form()->findComponent<TgkSecurity>(u"gkSecurity1");
     m_host->select({security});
     PropertyInspector *inspector = m_host->inspector();
 
@@ -277,13 +271,13 @@ void TestDesignHost::designedFormRunsSecured()
     m_host->palette()->findChild<QToolButton *>(u"palette:TgkActionList"_qs)->click();
     QCOMPARE(m_responder->promptTexts(), (QStringList{ConvertQuestion, DeleteQuestion}));
     QVERIFY(m_host->isModified());
-    auto *list = part<TgkActionList>("gkActionList1");
+    auto *list = m_host->form()->findComponent<TgkActionList>(u"gkActionList1");
     QVERIFY(list);
-    QVERIFY(!part<ActionList>("ActionList1"));
+    QVERIFY(!m_host->form()->findComponent<ActionList>(u"ActionList1"));
     QCOMPARE(m_host->selection(), QList<Component *>{list});
     QVERIFY(m_host->componentList()->findItems(u"gkactSave"_qs, Qt::MatchRecursive).size() == 1);
 
-    auto *security = part<TgkSecurity>("gkSecurity1");
+    auto *security = m_host->form()->findComponent<TgkSecurity>(u"gkSecurity1");
     std::unique_ptr<QMenu> menu(m_host->componentMenu(*security));
     QCOMPARE(menu->actions().size(), 1);
     QCOMPARE(menu->actions()[0]->text(), u"Security Template Editor"_qs);
@@ -304,7 +298,7 @@ void TestDesignHost::designedFormRunsSecured()
     QFile saved(fileName);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     std::unique_ptr<Form> running = FormFile::read(saved.readAll());
-    auto *button = qobject_cast<Button *>(running->findComponent(u"Button1"_qs)->object());
+    auto *button = running->findComponent<Button>(u"Button1"_qs);
     auto *action = qobject_cast<TgkAction *>(ActionLink::actionOf(button));
     QVERIFY(action);
     QVERIFY(action->SecurityId() > 0);

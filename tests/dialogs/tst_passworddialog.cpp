@@ -18,13 +18,6 @@ namespace {
 const QString WrongPassword = u"Wrong user name or password."_qs;
 const std::string Forty(40, 'p');
 
-template<typename T>
-T *child(TdlgPassword &dialog, const QString &name)
-{
-    Component *component = dialog.findComponent(name);
-    return component ? qobject_cast<T *>(component->object()) : nullptr;
-}
-
 // The named widgets in the order the Tab key visits them, from the user name on.
 QStringList tabOrder(TdlgPassword &dialog)
 {
@@ -132,7 +125,7 @@ private slots:
         QCOMPARE(d.SplashValues(), lines);
         QStringList expectedOrder{u"edtUserName"_qs, u"edtPassword"_qs};
         for (int i = 0; i < lines.size(); ++i) {
-            auto *box = child<Edit>(d, u"edtSplash%1"_qs.arg(i));
+            auto *box = d.findComponent<Edit>(u"edtSplash%1"_qs.arg(i));
             QVERIFY(box);
             expectedOrder.append(box->name());
             QCOMPARE(box->parentWidget(), d.pnlSplashEdit);

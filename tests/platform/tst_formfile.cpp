@@ -120,13 +120,6 @@ const QByteArray document = R"({
   ]
 })";
 
-template<typename T>
-T *part(const Form &form, const char *name)
-{
-    Component *c = form.findComponent(QString::fromLatin1(name));
-    return c ? qobject_cast<T *>(c->object()) : nullptr;
-}
-
 QString failureOf(const QByteArray &json)
 {
     try {
@@ -174,12 +167,12 @@ private Q_SLOTS:
             QVERIFY(!form->component(i)->isLoading());
         }
 
-        auto *panel = part<Panel>(*form, "pnlMain");
-        auto *label = part<Label>(*form, "lblName");
-        auto *edit = part<Edit>(*form, "edtName");
-        auto *combo = part<ComboBox>(*form, "cbxUsers");
-        auto *memo = part<Memo>(*form, "Memo1");
-        auto *holder = part<Holder>(*form, "Holder1");
+        auto *panel = form->findComponent<Panel>(u"pnlMain");
+        auto *label = form->findComponent<Label>(u"lblName");
+        auto *edit = form->findComponent<Edit>(u"edtName");
+        auto *combo = form->findComponent<ComboBox>(u"cbxUsers");
+        auto *memo = form->findComponent<Memo>(u"Memo1");
+        auto *holder = form->findComponent<Holder>(u"Holder1");
         QCOMPARE(panel->parentWidget(), form.get());
         QCOMPARE(label->parentWidget(), panel);
         QCOMPARE(panel->bevelOuter(), Panel::Bevel::Lowered);
@@ -198,8 +191,8 @@ private Q_SLOTS:
         QCOMPARE(memo->lines(), (QStringList{u"one "_qs, u"two"_qs}));
         QVERIFY(!memo->wordWrap());
         QVERIFY(!memo->enabledSetting());
-        QVERIFY(part<StatusBar>(*form, "StatusBar")->autoHint());
-        QCOMPARE(part<OpenDialog>(*form, "OpenDialog")->filter(), u"All files (*.*)|*.*"_qs);
+        QVERIFY(form->findComponent<StatusBar>(u"StatusBar")->autoHint());
+        QCOMPARE(form->findComponent<OpenDialog>(u"OpenDialog")->filter(), u"All files (*.*)|*.*"_qs);
 
         label->click();
         QCOMPARE(test->clicked, label);
@@ -208,7 +201,7 @@ private Q_SLOTS:
     void binaryPropertiesAreReadByteForByte()
     {
         auto form = FormFile::read(document);
-        auto *holder = part<Holder>(*form, "Holder1");
+        auto *holder = form->findComponent<Holder>(u"Holder1");
         QCOMPARE(holder->first, QByteArray("\x00\x01\x02\xff", 4));
         QVERIFY(holder->second.isEmpty());
     }
@@ -220,7 +213,7 @@ private Q_SLOTS:
             { "class": "Holder", "name": "A" } ] })";
         auto form = FormFile::read(two);
         QCOMPARE(loadLog, (QStringList{u"B"_qs, u"A"_qs, u"form"_qs}));
-        QVERIFY(part<Holder>(*form, "B")->m_loadingWhenSet);
+        QVERIFY(form->findComponent<Holder>(u"B")->m_loadingWhenSet);
         QVERIFY(!form->isLoading());
     }
 
@@ -252,7 +245,7 @@ private Q_SLOTS:
         auto *form = qobject_cast<DesignedForm *>(designed.get());
         QVERIFY(form);
         QCOMPARE(form->formClassName(), u"TAppForm"_qs);
-        const MethodRef handler = part<Label>(*form, "L")->onClick();
+        const MethodRef handler = form->findComponent<Label>(u"L")->onClick();
         QCOMPARE(handler.receiver(), form);
         QCOMPARE(handler.method(), QByteArray("LClick"));
         QVERIFY(!handler.invoke(static_cast<QObject *>(form))); // no such method here
@@ -381,7 +374,7 @@ private Q_SLOTS:
     void writeThenReadGivesTheSameForm()
     {
         auto form = FormFile::read(document);
-        auto *holder = part<Holder>(*form, "Holder1");
+        auto *holder = form->findComponent<Holder>(u"Holder1");
         QByteArray everyByte;
         for (int i = 0; i < 256; ++i)
             everyByte.append(char(i));
@@ -390,12 +383,12 @@ private Q_SLOTS:
         const QByteArray written = FormFile::write(*form);
         auto again = FormFile::read(written);
         QCOMPARE(FormFile::write(*again), written);
-        QCOMPARE(part<Holder>(*again, "Holder1")->first, holder->first);
-        QCOMPARE(part<Holder>(*again, "Holder1")->second, everyByte);
-        QCOMPARE(part<Holder>(*again, "Holder1")->keys, holder->keys);
-        QCOMPARE(part<Label>(*again, "lblName")->parentWidget(), part<Panel>(*again, "pnlMain"));
-        QCOMPARE(part<Label>(*again, "lblName")->focusControl(), part<Edit>(*again, "edtName"));
-        QCOMPARE(part<Memo>(*again, "Memo1")->lines(), part<Memo>(*form, "Memo1")->lines());
+        QCOMPARE(again->findComponent<Holder>(u"Holder1")->first, holder->first);
+        QCOMPARE(again->findComponent<Holder>(u"Holder1")->second, everyByte);
+        QCOMPARE(again->findComponent<Holder>(u"Holder1")->keys, holder->keys);
+        QCOMPARE(again->findComponent<Label>(u"lblName")->parentWidget(), again->findComponent<Panel>(u"pnlMain"));
+        QCOMPARE(again->findComponent<Label>(u"lblName")->focusControl(), again->findComponent<Edit>(u"edtName"));
+        QCOMPARE(again->findComponent<Memo>(u"Memo1")->lines(), form->findComponent<Memo>(u"Memo1")->lines());
     }
 
     void writeStoresDifferencesFromDefaultsAndAlwaysStoredOnes()

@@ -93,7 +93,7 @@ void TestSecurityProperties::formFileKeepsTreeAndImagesByteForByte()
     QCOMPARE(bytesOf(written, u"qnTree"_qs), QByteArray::fromStdString(tree.SaveToStreamSecurity()));
 
     const std::unique_ptr<Form> loaded = FormFile::read(first);
-    auto *again = qobject_cast<TgkSecurity *>(loaded->findComponent(u"gkSecurity1")->object());
+    auto *again = loaded->findComponent<TgkSecurity>(u"gkSecurity1");
     QCOMPARE(shape(again->SecurityTemplate()), shape(tree));
     QCOMPARE(again->Images().count(), 3);
     QCOMPARE(again->Images().bitmap(2), security->Images().bitmap(2));

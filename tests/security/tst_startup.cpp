@@ -189,13 +189,7 @@ class TestStartup : public QObject
         return security();
     }
 
-    TgkSecurity &security() const { return *part<TgkSecurity>("gkSecurity1"); }
-
-    template<typename T>
-    T *part(const char *name) const
-    {
-        return qobject_cast<T *>(m_form->findComponent(QString::fromLatin1(name))->object());
-    }
+    TgkSecurity &security() const { return *m_form->findComponent<TgkSecurity>(u"gkSecurity1"); }
 
     // Shows the form and runs one idle-time update; answers which of the buttons of New,
     // Open, Cut and About are enabled.
@@ -207,8 +201,8 @@ class TestStartup : public QObject
         m_app->idleUpdate();
         QList<bool> enabled;
         for (const char *name : {"btnNew", "btnOpen", "btnCut", "btnAbout"})
-            enabled << part<QWidget>(name)->isEnabled();
-        part<Label>("lblUser")->setText(u"Logged on: "_qs + security().GetCurrentUser());
+            enabled << m_form->findComponent<QWidget>(QString::fromLatin1(name))->isEnabled();
+        m_form->findComponent<Label>(u"lblUser")->setText(u"Logged on: "_qs + security().GetCurrentUser());
         return enabled;
     }
 

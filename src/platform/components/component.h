@@ -2,6 +2,7 @@
 
 #include <Wardwright/wardwright_platform_export.h>
 
+#include <QObject>
 #include <QString>
 #include <QStringView>
 
@@ -54,6 +55,13 @@ public:
     Component *component(int index) const { return m_components.at(static_cast<size_t>(index)); }
     // The owned component of that name, letter case ignored; null when there is none.
     Component *findComponent(QStringView name) const;
+    // The owned component of that name as a T; null when there is none or it is no T.
+    template<typename T>
+    T *findComponent(QStringView name) const
+    {
+        const Component *found = findComponent(name);
+        return found ? qobject_cast<T *>(found->object()) : nullptr;
+    }
 
     unsigned state() const { return m_state; }
     bool isLoading() const { return m_state & Loading; }
