@@ -74,6 +74,8 @@ private Q_SLOTS:
     void stateShown();
     void refusedCommandNeverRuns_data();
     void refusedCommandNeverRuns();
+    void aChangeOfRightIsOneChange_data();
+    void aChangeOfRightIsOneChange();
     void actionInAGroupOfTheApplication();
     void currentUserChangedIsSignalled();
     void screenshot();
@@ -282,6 +284,29 @@ void TestSecuredWidgets::refusedCommandNeverRuns()
     runs += int(m_form->executed.size());
     QCOMPARE(runs, held ? 1 : 0);
     QCOMPARE(responder.promptTexts(), message ? QStringList{Refusal} : QStringList());
+}
+
+void TestSecuredWidgets::aChangeOfRightIsOneChange_data()
+{
+    QTest::addColumn<TgkSecurityOptions>("mode");
+    QTest::newRow("disable") << gkActnLst::soSetDisabledOnFail;
+    QTest::newRow("hide") << gkActnLst::soSetInvisibleOnFail;
+}
+
+void TestSecuredWidgets::aChangeOfRightIsOneChange()
+{
+    // Every change QAction reports reaches each menu, tool bar and button that shows the
+    // action: a right granted or revoked must be one, also where it both hides and disables.
+    QFETCH(TgkSecurityOptions, mode);
+    m_action->SetOptions(mode);
+    logOn(u"Bob"_qs);
+    QSignalSpy changes(m_action, &QAction::changed);
+    logOn(u"Ann"_qs);
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(m_action->isEnabled() && m_action->isVisible());
+    logOn(u"Bob"_qs);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(m_action->isVisible(), mode != gkActnLst::soSetInvisibleOnFail);
 }
 
 void TestSecuredWidgets::actionInAGroupOfTheApplication()
