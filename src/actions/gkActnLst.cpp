@@ -59,7 +59,7 @@ bool TgkAction::rightHeld(const TgkSecurity *security) const
 
 void TgkAction::applyRights()
 {
-    applyRights(SecurityObject());
+    applyDecision(rightHeld(SecurityObject()));
     decisionChangedOutsideList();
 }
 
@@ -69,10 +69,10 @@ void TgkAction::decisionChangedOutsideList()
         list->FSecuredStale = true;
 }
 
-void TgkAction::applyRights(const TgkSecurity *security)
+void TgkAction::applyDecision(bool held)
 {
     // At design time nobody is logged on: an action shows as the form designs it.
-    const bool allowed = isDesigning() || rightHeld(security);
+    const bool allowed = isDesigning() || held;
     // Most actions keep their right at a change of user; they stay as they are shown. A
     // refused one of the message mode is shown anew: its stand-in takes up what the
     // application set meanwhile, of which QAction reports nothing while its group is
@@ -454,9 +454,10 @@ void TgkActionList::applyRights()
         const Secured entry = FSecuredActions[i];
         // An action shown allowed that stays allowed is left as it is, untouched: with
         // thousands of actions most of a change of user is this.
-        if (entry.allowed && (!FSecurityObject || FSecurityObject->CheckId(entry.id)))
+        const bool held = !FSecurityObject || FSecurityObject->CheckId(entry.id);
+        if (entry.allowed && held)
             continue;
-        entry.action->applyRights(FSecurityObject);
+        entry.action->applyDecision(held);
         if (i < FSecuredActions.size() && FSecuredActions[i].action == entry.action)
             FSecuredActions[i].allowed = entry.action->FAllowed;
     }

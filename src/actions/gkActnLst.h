@@ -137,9 +137,9 @@ protected:
 private:
     friend class TgkActionList;
 
-    // applyRights() with the security component of the action's list, which a list
-    // applying the rights of all its actions knows already.
-    void applyRights(const TgkSecurity *security);
+    // applyRights() with the right already asked for, as a list applying the rights of
+    // all its actions knows it.
+    void applyDecision(bool held);
     // Whether the user logged on holds SecurityId; true without a security component.
     bool rightHeld(const TgkSecurity *security) const;
     // The decision or SecurityId changed other than through the list's applyRights():
