@@ -262,12 +262,16 @@ const QAction *TgkAction::shown() const
 bool TgkAction::update()
 {
     // Shown anew whatever changed: this also covers widgets that took the action since.
+    // An action allowed as before, without a stand-in, shows what it showed and is left
+    // untouched, the common case of an idle pass over thousands of actions.
     const bool allowed = rightHeld(SecurityObject());
+    const bool shownAsBefore = allowed && FAllowed && !FStandIn;
     if (allowed != FAllowed) {
         FAllowed = allowed;
         decisionChangedOutsideList();
     }
-    showState();
+    if (!shownAsBefore)
+        showState();
     return Action::update();
 }
 
