@@ -128,7 +128,12 @@ bool TgkSecurity::CheckId(std::int32_t Id) const
 {
     if (!FLoggedOn)
         return false;
-    return FUserTemplate->CheckIdForUserNode(FUserTemplate->GetUserNodeByUserName(FCurrentUser), Id);
+    if (FCheckedUserChange != FUserTemplate->Generation() || FCheckedUserName != FCurrentUser) {
+        FCheckedUserNode = FUserTemplate->GetUserNodeByUserName(FCurrentUser);
+        FCheckedUserName = FCurrentUser;
+        FCheckedUserChange = FUserTemplate->Generation();
+    }
+    return FUserTemplate->CheckIdForUserNode(FCheckedUserNode, Id);
 }
 
 } // namespace Wardwright

@@ -346,6 +346,11 @@ private:
 
     std::unique_ptr<InstanceGuard> FInstanceMapping;
     std::string FCurrentUser; // UTF-8, as the user template holds names
+    // CheckId's node of the user logged on, with the name and the user template's change
+    // count it was looked up for: an idle pass asks for thousands of rights in a row.
+    mutable const TTreeNode *FCheckedUserNode = nullptr;
+    mutable std::string FCheckedUserName;
+    mutable std::optional<std::uint64_t> FCheckedUserChange;
     TPredefinedGroup FCurrentUserPredefinedGroup = pgNone;
     std::vector<TgkActionList *> FClients;
     bool FLoggedOn = false;

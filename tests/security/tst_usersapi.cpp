@@ -70,7 +70,20 @@ private slots:
         QVERIFY(restarted->Logon(u"Ann"_qs, u"sésame"_qs, true));
         QVERIFY(restarted->CheckId(Copy));
         QVERIFY(!restarted->CheckId(New));
+        // A right changed while its user is logged on holds at once, for him alone.
+        restarted->setRight(u"Ann"_qs, New, true);
+        QVERIFY(restarted->CheckId(New));
         QVERIFY(restarted->Logon(u"Bob"_qs, u"new"_qs, true));
+        QVERIFY(!restarted->CheckId(Copy));
+        QVERIFY(!restarted->CheckId(New));
+        restarted->setRight(u"Bob"_qs, Copy, true);
+        QVERIFY(restarted->CheckId(Copy));
+
+        // Users read anew while he is logged on: his rights are the ones read.
+        auto other = makeSecurity(*m_env, {});
+        QVERIFY(other->ReadUserTemplateFromRegistry(credential));
+        other->setRight(u"Bob"_qs, Copy, false);
+        QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
         QVERIFY(!restarted->CheckId(Copy));
     }
 
