@@ -138,22 +138,16 @@ void TgkAction::showState()
             // The rights group disables the action, and hides it in the hide mode, while
             // it is denied: QAction never triggers an action of a disabled group, and it
             // keeps what the application sets meanwhile, shown once the group allows.
-            // Enabled before shown, hidden before disabled: a hidden action is disabled
+            // Hidden before disabled, enabled before shown: a hidden action is disabled
             // as well, so either way widgets hear of one change rather than two.
-            const auto show = [&] {
-                if (FRights && FRights->isVisible() != (option != soSetInvisibleOnFail))
-                    FRights->setVisible(option != soSetInvisibleOnFail);
-            };
-            const auto enable = [&] {
-                if (FRights && FRights->isEnabled() != FAllowed)
+            if (FRights) {
+                const bool visible = option != soSetInvisibleOnFail;
+                if (!visible && FRights->isVisible())
+                    FRights->setVisible(false);
+                if (FRights->isEnabled() != FAllowed)
                     FRights->setEnabled(FAllowed);
-            };
-            if (FAllowed) {
-                enable();
-                show();
-            } else {
-                show();
-                enable();
+                if (visible && !FRights->isVisible())
+                    FRights->setVisible(true);
             }
         } else {
             // In a group of the application's the right goes into the action's own state,
