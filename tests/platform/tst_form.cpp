@@ -1,8 +1,10 @@
 #include <Wardwright/button.h>
+#include <Wardwright/dialogservice.h>
 #include <Wardwright/form.h>
 #include <Wardwright/label.h>
 #include <Wardwright/opendialog.h>
 #include <Wardwright/panel.h>
+#include "modalsteps.h"
 #include "scriptedresponder.h"
 #include <Wardwright/statusbar.h>
 
@@ -16,7 +18,8 @@ using namespace Wardwright;
 namespace {
 
 // A dialog with OK (default, modal result Ok) and Cancel (cancel, modal result Cancel);
-// OK's handler refuses to close while `refuse` is set.
+// OK's handler refuses to close while `refuse` is set, or, with `ask`, unless "Close?" is
+// answered Yes.
 class Dialog : public Form
 {
     Q_OBJECT
@@ -37,11 +40,17 @@ public:
         resultInHandler = modalResult();
         if (refuse)
             setModalResult(ModalResult::None);
+        if (ask
+            && DialogService::ask(u"Close?"_qs, DialogService::Kind::Confirmation,
+                                  DialogService::Button::Yes | DialogService::Button::No)
+                   != ModalResult::Yes)
+            setModalResult(ModalResult::None);
     }
 
     Button *ok;
     Button *cancel;
     bool refuse = false;
+    bool ask = false;
     ModalResult resultInHandler = ModalResult::None;
 
 private:
@@ -112,6 +121,40 @@ private Q_SLOTS:
             ScriptedResponder::click(form, u"btnOK"_qs);
         });
         QCOMPARE(dialog.showModal(), ModalResult::Ok);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // Through the real nested loops of the form and the message box: the result that the
+    // button set and the handler reset after the box keeps the form open.
+    void aHandlerThatAsksKeepsTheModalFormOpen_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("Return") << true;
+    }
+
+    void aHandlerThatAsksKeepsTheModalFormOpen()
+    {
+        QFETCH(bool, byKey);
+        Dialog dialog;
+        dialog.ask = true;
+        int shown = 0;
+        const auto pressOk = [&](QWidget *form) {
+            ++shown;
+            if (byKey)
+                QTest::keyClick(form, Qt::Key_Return);
+            else
+                ModalSteps::click(form, u"btnOK"_qs);
+        };
+        ModalSteps steps;
+        steps.then(ModalSteps::form(u"dlgTest"_qs), pressOk)
+            .answer(u"Close?"_qs, QMessageBox::No)
+            .then(ModalSteps::form(u"dlgTest"_qs), pressOk)
+            .answer(u"Close?"_qs, QMessageBox::Yes);
+        steps.start();
+        QCOMPARE(dialog.showModal(), ModalResult::Ok);
+        QVERIFY2(steps.done(), qPrintable(steps.failure()));
+        QCOMPARE(shown, 2);
         QVERIFY(!dialog.isVisible());
     }
 

@@ -3,6 +3,7 @@
 #include <Wardwright/form.h>
 #include <Wardwright/opendialog.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -76,21 +77,22 @@ public:
     ModalResult showModal(Form &form) override
     {
         QPointer<Form> guard(&form);
-        QEventLoop loop;
-        // Checked once the event that set the result has been handled in full, so that a
-        // click handler may still reset it to None.
-        QObject::connect(
-            &form, &Form::modalResultChanged, &loop,
-            [&] {
-                if (!guard || guard->modalResult() != ModalResult::None)
-                    loop.quit();
-            },
-            Qt::QueuedConnection);
-        QObject::connect(&form, &QObject::destroyed, &loop, &QEventLoop::quit);
+        // A result set by a posted event must not leave the loop below waiting for the
+        // next window event.
+        const QMetaObject::Connection wake = QObject::connect(&form, &Form::modalResultChanged, [] {
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
+        });
         form.beginModal();
-        loop.exec(QEventLoop::DialogExec);
+        // The form's result is looked at only here, between two rounds of events handled in
+        // full. A click handler that shows a message box runs the box's loop inside its own
+        // event, so a result the button set and the handler resets to None after the box
+        // never closes the form, however the nested loops run.
+        while (guard && guard->modalResult() == ModalResult::None)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::DialogExec);
         if (!guard)
             return ModalResult::Cancel;
+        QObject::disconnect(wake);
         form.endModal();
         return form.modalResult();
     }
