@@ -277,6 +277,15 @@ public:
     // Allowed; image indexes are copied. The subtree is read before anything is added,
     // so ParentNode may lie inside it. A null SourceNode does nothing.
     void BuildASecurityUser(TTreeNode *ParentNode, const TTreeNode *SourceNode, bool Allowed);
+    // Brings UserNode's rights up to a security template that gained items: below his
+    // "Rights" node (his second child) adds every checkable leaf of SecurityTemplate's first
+    // root whose Security ID none of his leaves carries, marked and granted as Allowed, in
+    // the categories of the same captions as in SecurityTemplate (made where he has none).
+    // His other leaves, also those whose ID SecurityTemplate no longer has, stay as they
+    // are. Returns the IDs added, each once, in the order of SecurityTemplate; a user
+    // without a rights node gets nothing.
+    std::vector<std::int32_t> AddMissingItems(const TgkSecurityTemplate &SecurityTemplate, TTreeNode *UserNode,
+                                              bool Allowed);
     // The first root whose text equals UserName exactly, or null.
     TTreeNode *GetUserNodeByUserName(std::string_view UserName) const;
     // The level-0 node above Node (Node itself at level 0); null for null.

@@ -3,7 +3,9 @@
 #include <Wardwright/exception.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_set>
 
 namespace Wardwright {
 
@@ -94,6 +96,68 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
     }
     DropLeavesAbove(parent);
     Changed(TTemplateChange::Structure, nullptr);
+}
+
+std::vector<std::int32_t> TgkSecurityTemplate::AddMissingItems(const TgkSecurityTemplate &SecurityTemplate,
+                                                              TTreeNode *UserNode, bool Allowed)
+{
+    CheckOwn(UserNode);
+    std::vector<std::int32_t> added;
+    if (SecurityTemplate.Count() == 0 || UserNode->FCount < 2)
+        return added;
+    // What he held before: a new ID on several leaves is added on each of them.
+    const TLeafMap held = LeavesBelow(UserNode);
+    std::unordered_set<std::int32_t> addedIds;
+    std::string text;
+
+    const auto copyOf = [&](TTreeNode *parent, const TTreeNode *source, std::string_view caption) {
+        TTreeNode *copy = NewNode(parent, caption);
+        copy->Attach(source->Record());
+        copy->RecordSlot()->Granted = Allowed ? 1 : 0;
+        copy->FImageIndex = source->FImageIndex;
+        copy->FSelectedIndex = source->FSelectedIndex;
+        return copy;
+    };
+    // Walks source's children beside copy, his node for source; copy is null while he has
+    // none, and made by make once something goes below it.
+    const std::function<void(const TTreeNode *, TTreeNode *, const std::function<TTreeNode *()> &)> walk =
+        [&](const TTreeNode *source, TTreeNode *copy, const std::function<TTreeNode *()> &make) {
+            const TgkSecurityTemplate &from = SecurityTemplate;
+            for (std::uint32_t i = 0; i < source->FCount; ++i) {
+                const TTreeNode *child = from.ChildAt(source, i);
+                const TSecurityNodeData &record = child->Record();
+                const std::string_view caption = record.Caption.View();
+                if (record.SecurityId != 0) {
+                    if (held.contains(record.SecurityId))
+                        continue;
+                    if (!copy)
+                        copy = make();
+                    text = caption;
+                    text += Allowed ? GrantedMark : RevokedMark;
+                    copyOf(copy, child, text);
+                    if (addedIds.insert(record.SecurityId).second)
+                        added.push_back(record.SecurityId);
+                    continue;
+                }
+                TTreeNode *category = nullptr;
+                for (std::uint32_t j = 0; copy && !category && j < copy->FCount; ++j) {
+                    TTreeNode *candidate = ChildAt(copy, j);
+                    if (candidate->Record().SecurityId == 0 && TextOf(candidate) == caption)
+                        category = candidate;
+                }
+                walk(child, category, [&] {
+                    if (!copy)
+                        copy = make();
+                    return category = copyOf(copy, child, caption);
+                });
+            }
+        };
+    walk(SecurityTemplate.Item(0), ChildAt(UserNode, 1), {});
+    if (!added.empty()) {
+        DropLeavesAbove(UserNode, true);
+        Changed(TTemplateChange::Structure, nullptr);
+    }
+    return added;
 }
 
 TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName) const

@@ -47,6 +47,7 @@ enum TgkSecurityOptions : quint16 {
     soStorePassword = 1 << 9,                 // the last user's credential is remembered
     soSilentLogonTry = 1 << 10,               // the start-up logon first tries that credential
     soSaveUsersInFile = 1 << 11,              // users go to UserTemplateFileName
+    soAdoptNewItems = 1 << 12,                // the start-up gives users the items they lack
 };
 Q_DECLARE_FLAGS(TgkSecurityOptionSet, TgkSecurityOptions)
 Q_FLAG_NS(TgkSecurityOptionSet)
@@ -233,6 +234,23 @@ public:
     // The Security IDs name holds, in the order of the security template.
     QList<std::int32_t> rights(const QString &name) const;
 
+    // What adoptNewItems gave one user.
+    struct AdoptedItems
+    {
+        QString user;
+        QList<std::int32_t> securityIds; // in the order of the security template
+    };
+    // Brings the users up to a security template that gained items (a new version of the
+    // application): every user gets each checkable item he lacks, in the same category
+    // path, granted to the supervisor groups and revoked for the others, who can then be
+    // granted it by a supervisor. Items of his whose Security ID the template no longer
+    // carries stay as they are, for a later version may bring the command back. Stores the
+    // users once, as a write of edited users does, when anybody gained anything; a failure
+    // to store throws Exception and leaves the users stored. Answers who gained what, in
+    // the order of the user template. With soAdoptNewItems the start-up runs it once the
+    // users are read and the security template is built.
+    QList<AdoptedItems> adoptNewItems();
+
     // --- Building the security template -------------------------------------------------
     // Empties Template and Images and fills them from the clients' secured actions.
     // Throws Exception "Duplicate Security ID Found. Cannot Continue. Please correct."
@@ -315,6 +333,10 @@ private:
                        const QStringList &LastUsers);
     // With soReleaseOwnerOnLogonFail and a form as owner, ends the application.
     void ReleaseOwnerOnLogonFail();
+    // Start()'s build of an empty security template from the clients, with a warning for
+    // each trap of an application made in code: actions that lose the ID its code set
+    // (without soForceIDFromClients), and clients that hold no secured action yet.
+    void BuildSecurityTemplateAtStart();
     // The logged-on state; clients that hide denied actions show them again when asked to,
     // then every secured action takes the rights of the new state.
     void SetLoggedOnUser(bool LoggedOn, const QString &UserName);

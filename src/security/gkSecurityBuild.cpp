@@ -136,6 +136,38 @@ std::vector<int> positionsWhenMade(const std::vector<MadeNode> &made)
 
 } // namespace
 
+void TgkSecurity::BuildSecurityTemplateAtStart()
+{
+    const bool keepIds = FOptions.testFlag(gkSecurity::soForceIDFromClients);
+    std::vector<std::pair<TgkAction *, std::int32_t>> idsSet;
+    for (const TgkActionList *list : FClients) {
+        for (TgkAction *action : securedActions(*list))
+            idsSet.emplace_back(action, action->SecurityId());
+    }
+    DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages);
+
+    if (idsSet.empty()) {
+        qWarning("TgkSecurity::Start: no secured action names this component yet, so the security template is "
+                 "empty and the built-in supervisor holds nothing; commands added later are denied to him. "
+                 "Call Start() once the secured actions are in their lists.");
+        return;
+    }
+    if (keepIds)
+        return;
+    QStringList renumbered;
+    for (const auto &[action, before] : idsSet) {
+        if (before != 0 && action->SecurityId() != before)
+            renumbered.append(u"%1 (Security ID %2 is now %3)"_qs.arg(action->name().isEmpty() ? action->caption() : action->name())
+                                  .arg(before)
+                                  .arg(action->SecurityId()));
+    }
+    if (!renumbered.isEmpty())
+        qWarning("TgkSecurity::Start: without the option soForceIDFromClients the secured actions are numbered in "
+                 "list order, and these lost the Security ID that was set: %s. Set soForceIDFromClients when the "
+                 "application sets the IDs itself.",
+                 qPrintable(renumbered.join(u"; "_qs)));
+}
+
 bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Template, ImageList &Images)
 {
     const bool keepIds = FOptions.testFlag(gkSecurity::soForceIDFromClients);

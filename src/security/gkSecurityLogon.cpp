@@ -30,9 +30,11 @@ void TgkSecurity::Start()
             throw Exception(tr("The security component cannot start: its security template is empty and no secured "
                                "action list names it as its SecurityObject")
                                 .toStdString());
-        DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages);
+        BuildSecurityTemplateAtStart();
     }
     FDialogs->SetSecurityObject(this);
+    if (FOptions.testFlag(gkSecurity::soAdoptNewItems))
+        adoptNewItems();
 }
 
 bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool SilentTry)

@@ -120,4 +120,21 @@ QList<std::int32_t> TgkSecurity::rights(const QString &name) const
     return held;
 }
 
+QList<TgkSecurity::AdoptedItems> TgkSecurity::adoptNewItems()
+{
+    QList<AdoptedItems> adopted;
+    for (int i = 0; i < FUserTemplate->rootCount(); ++i) {
+        TTreeNode *user = FUserTemplate->rootAt(i);
+        const bool supervisor = FUserTemplate->GetNodeTypePredefinedGroup(user) >= pgSupervisors;
+        const std::vector<std::int32_t> ids = FUserTemplate->AddMissingItems(*FSecurityTemplate, user, supervisor);
+        if (!ids.empty())
+            adopted.append({QString::fromUtf8(user->Text()), QList<std::int32_t>(ids.begin(), ids.end())});
+    }
+    if (!adopted.isEmpty()) {
+        StoreChangedUsers();
+        applyRights();
+    }
+    return adopted;
+}
+
 } // namespace Wardwright

@@ -54,6 +54,8 @@ private slots:
     void securityIds();
     void copiesAreIndependent();
     void copyingIntoTheSourceItselfEnds();
+    void missingItemsAreAddedInTheirCategories_data();
+    void missingItemsAreAddedInTheirCategories();
 
 private:
     std::unique_ptr<TgkSecurityTemplate> security;
@@ -357,6 +359,49 @@ void TestUserOperations::copyingIntoTheSourceItselfEnds()
     QCOMPARE(shape(*users), QByteArray("First\n\tPassword(********)\n\tRights\n\t\t\n\t\t\n"));
     users->BuildASecurityUser(first->Item(1), first, false);
     QCOMPARE(users->Count(), 5 + 4); // First's four descendants, copied once
+}
+
+void TestUserOperations::missingItemsAreAddedInTheirCategories_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("granted") << true;
+    QTest::newRow("revoked") << false;
+}
+
+// The users were made for buildSecurityTemplate; the new version lost &Open (2), gained
+// Print (5) in File, Options (6) in a new category Tools, and Save (7) on two leaves.
+void TestUserOperations::missingItemsAreAddedInTheirCategories()
+{
+    QFETCH(bool, allowed);
+    TTreeNode *ann = users->AddUserToUserTemplate(*security, "Ann", "", true, pgUsers);
+    users->AddUserToUserTemplate(*security, "Bob", "", false, pgUsers);
+    TgkSecurityTemplate next;
+    TTreeNode *root = addNode(next, nullptr, "User", 0, 0);
+    TTreeNode *file = addCategory(next, root, "File");
+    addLeaf(next, file, "&New", 1);
+    addLeaf(next, file, "Print", 5);
+    addLeaf(next, file, "Save", 7);
+    TTreeNode *edit = addCategory(next, root, "Edit");
+    addLeaf(next, edit, "Copy", 3);
+    addLeaf(next, edit, "Save", 7);
+    addLeaf(next, root, "Exit", 4);
+    addLeaf(next, addCategory(next, root, "Tools"), "Options", 6);
+    const QByteArray before = shape(*users);
+
+    QCOMPARE(users->AddMissingItems(next, ann, allowed), (std::vector<std::int32_t>{5, 7, 6}));
+    const QByteArray mark = allowed ? " (Yes)" : " (No)";
+    const QByteArray annAfter = "Ann\n\tPassword(********)\n\tRights\n\t\tFile\n\t\t\t&New (Yes)\n\t\t\t&Open (Yes)\n"
+                                "\t\t\tPrint" + mark + "\n\t\t\tSave" + mark + "\n\t\tEdit\n\t\t\tCopy (Yes)\n\t\t\tSave" + mark
+                                + "\n\t\tExit (Yes)\n\t\tTools\n\t\t\tOptions" + mark + "\n";
+    QCOMPARE(shape(*users), annAfter + before.mid(before.indexOf("Bob")));
+    for (std::int32_t id : {5, 6, 7})
+        QCOMPARE(users->CheckIdForUserNode(ann, id), allowed);
+    QVERIFY(users->CheckIdForUserNode(ann, 2)); // kept: a later version may bring it back
+
+    // Nothing more to add: nothing changes.
+    const QByteArray once = snapshot(*users);
+    QVERIFY(users->AddMissingItems(next, ann, allowed).empty());
+    QCOMPARE(snapshot(*users), once);
 }
 
 QTEST_APPLESS_MAIN(TestUserOperations)
