@@ -13,3 +13,4 @@
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/securityclasses.h>
 #include <Wardwright/userstore.h>
+#include <Wardwright/widgetguard.h>

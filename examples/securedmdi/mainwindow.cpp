@@ -37,7 +37,11 @@ MainWindow::MainWindow()
 
     // The users of this program live under a key of their own in the per-user store.
     m_security->SetUserTemplateRegistryKeyName(QStringLiteral("\\Software\\Wardwright\\SecuredMdi\\Users"));
-    m_security->SetOptions(gkSecurity::soCreateSupervisorIfMissing | gkSecurity::soShowCheckedOKOnly);
+    // The program sets the IDs itself, so the security template keeps them: without
+    // soForceIDFromClients the first start would number the commands in list order, and a
+    // right granted by ID would grant another command.
+    m_security->SetOptions(gkSecurity::soCreateSupervisorIfMissing | gkSecurity::soShowCheckedOKOnly
+                           | gkSecurity::soForceIDFromClients);
     m_actions->SeTqnSecurityObject(m_security.get());
 
     using namespace gkActnLst;
@@ -51,6 +55,7 @@ MainWindow::MainWindow()
     TgkAction *tileAction = command(tr("&Tile"), idTile, soSetInvisibleOnFail);
     TgkAction *cascadeAction = command(tr("C&ascade"), idCascade, soSetInvisibleOnFail);
     TgkAction *usersAction = command(tr("&Users..."), idUsers, soShowMessageOnFail);
+    m_editorKeys = {{cutAction, QKeySequence::Cut}, {pasteAction, QKeySequence::Paste}};
 
     connect(newAction, &QAction::triggered, this, &MainWindow::newFile);
     connect(openAction, &QAction::triggered, this, &MainWindow::openFile);
@@ -138,6 +143,9 @@ void MainWindow::ranCommand(const QString &name)
 QTextEdit *MainWindow::newChild(const QString &title)
 {
     auto *editor = new QTextEdit;
+    // The editor's own Ctrl+X, Ctrl+V and context menu obey the Cut and Paste rights too.
+    for (const auto &[action, key] : m_editorKeys)
+        action->guardWidget(editor, key);
     QMdiSubWindow *window = m_mdi->addSubWindow(editor);
     window->setWindowTitle(title);
     window->show();

@@ -49,6 +49,8 @@ private:
     std::unique_ptr<Wardwright::TgkSecurity> m_security;
     std::unique_ptr<Wardwright::TgkActionList> m_actions;
     QList<Wardwright::TgkAction *> m_commands;
+    // The commands whose keys the editors also handle themselves.
+    QList<std::pair<Wardwright::TgkAction *, QKeySequence::StandardKey>> m_editorKeys;
     QMdiArea *m_mdi;
     QStringList m_ran;
     int m_untitled = 0;

@@ -6,6 +6,7 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkStringItems.h>
 #include <Wardwright/menuitem.h>
+#include <Wardwright/widgetguard.h>
 
 #include <QActionGroup>
 #include <QPointer>
@@ -55,6 +56,11 @@ void TgkAction::SetOptions(TgkSecurityOptions Value)
 bool TgkAction::rightHeld(const TgkSecurity *security) const
 {
     return !security || security->CheckId(FSecurityId);
+}
+
+void TgkAction::guardWidget(QWidget *widget, QKeySequence::StandardKey key)
+{
+    WidgetGuard::of(widget)->add(this, key);
 }
 
 void TgkAction::applyRights()

@@ -107,6 +107,14 @@ public:
     // The security component of the action's list, or null.
     TgkSecurity *SecurityObject() const;
 
+    // Whether the user logged on holds SecurityId now; true when the list names no
+    // security component.
+    bool isAllowed() const { return rightHeld(SecurityObject()); }
+    // Guards the widget's own copy of this command, its standard key sequence key and the
+    // entry of its standard context menu, with this action's right (WidgetGuard). The
+    // guard lives with the widget; guarding several keys of one widget shares it.
+    void guardWidget(QWidget *widget, QKeySequence::StandardKey key);
+
     // Asks the security component whether the user logged on holds SecurityId and shows
     // the action accordingly, unless the decision and the option in force are those last
     // shown; allowed when the list names no security component.
