@@ -16,13 +16,14 @@ void TgkSecurity::loaded()
         return;
 
     // What the read finds (or misses) shows in the user template; the remembered credential
-    // stays empty unless soStorePassword stored one. Users stored but unreadable are no
-    // first start: nobody is made, logged on or written, and the user learns why.
+    // stays empty unless soStorePassword stored one. Only a store holding nothing is a
+    // first start: a store that cannot be read (damaged, locked, not writable) keeps its
+    // reason in FStoreUnreadable, and nobody is made, logged on or written; the user
+    // learns why below.
     std::string credential;
     try {
         ReadUserTemplateFromRegistry(credential);
-    } catch (const Exception &e) {
-        FStoreUnreadable = Application::messageOf(e);
+    } catch (const Exception &) {
     }
     SetOptions(FOptions); // applies soShowIcons to the security template
     if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)

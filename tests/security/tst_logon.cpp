@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(m_security->LastUsers(), QStringList());
         QCOMPARE(m_security->UserTemplate().GetUserNodeByUserName("Ghost"), nullptr);
         UserStore store;
-        QVERIFY(store.openKey(m_security->UserTemplateRegistryKeyName(), true));
+        store.createKey(m_security->UserTemplateRegistryKeyName());
         QVERIFY(!store.valueExists(u"UserTemplateSize"_qs));
     }
 

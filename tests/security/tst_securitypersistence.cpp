@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(password, std::string());
         QCOMPARE(security->UserTemplate().Count(), 0);
         UserStore store;
-        QVERIFY(store.openKey(key(), false));
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
     }
 
     void writeThenReadGivesTheSameState_data()
@@ -208,7 +208,7 @@ private slots:
         auto written = populated(*m_env, opts);
         if (inFile) { // the digest an earlier version recorded, which the write replaces
             UserStore earlier;
-            QVERIFY(earlier.openKey(key(), true));
+            earlier.createKey(key());
             earlier.writeBinary(u"UserTemplateDigest"_qs, QByteArray(32, 'x'));
         }
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
@@ -223,15 +223,15 @@ private slots:
         QCOMPARE(password, storePassword ? Credential : std::string());
 
         UserStore store;
-        QVERIFY(store.openKey(key(), false));
-        QCOMPARE(store.readInteger(u"UserTemplateSize"_qs), snapshot(written->UserTemplate()).size());
-        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+        QCOMPARE(store.readInteger(u"UserTemplateSize"_qs).value(), snapshot(written->UserTemplate()).size());
+        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100).value(), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
         QCOMPARE(store.valueExists(u"UserTemplate"_qs), !inFile);
         if (inFile) {
             QCOMPARE(readFile(written->UserTemplateFileName()), snapshot(written->UserTemplate()));
-            QCOMPARE(store.readString(u"UserTemplateFileName"_qs), written->UserTemplateFileName().toUtf8());
+            QCOMPARE(store.readString(u"UserTemplateFileName"_qs).value(), written->UserTemplateFileName().toUtf8());
             QVERIFY(!QFile::exists(written->UserTemplateFileName() + u".new"_qs));
-            QCOMPARE(store.readBinary(u"UserTemplateSha256"_qs, 32),
+            QCOMPARE(store.readBinary(u"UserTemplateSha256"_qs, 32).value(),
                      QCryptographicHash::hash(snapshot(written->UserTemplate()), QCryptographicHash::Sha256));
             QVERIFY(!store.valueExists(u"UserTemplateDigest"_qs));
         }
@@ -377,7 +377,7 @@ private slots:
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
         {
             UserStore store;
-            QVERIFY(store.openKey(key(), false));
+            QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
             damage(store, m_env->storePath(), written->UserTemplateFileName());
             if (QTest::currentTestFailed())
                 return;
@@ -459,7 +459,7 @@ private slots:
         security->SetUserTemplateFileName(u"UserTemplate"_qs);
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         UserStore open; // keeps the side files while the modes are read
-        QVERIFY(open.openKey(key(), false));
+        QCOMPARE(open.openKey(key()), UserStore::Presence::Found);
         QVERIFY(open.valueExists(u"UserTemplateSize"_qs));
         QCOMPARE(modeOf(m_env->path(u"config"_qs)), mode_t(0700));
         QCOMPARE(modeOf(folder), mode_t(0700));
@@ -498,7 +498,7 @@ private slots:
         security->Start();
         const auto storedTemplate = [&] {
             UserStore store;
-            store.openKey(key(), false);
+            store.openKey(key());
             return std::make_pair(store.readInteger(u"UserTemplateGeneration"_qs),
                                   inFile ? readFile(security->UserTemplateFilePath())
                                          : store.readBinary(u"UserTemplate"_qs, 1 << 20));
@@ -663,7 +663,7 @@ private slots:
         QFETCH(QString, rootKey);
         {
             UserStore store;
-            QVERIFY(store.openKey(u"\\Software\\Other"_qs, true));
+            store.createKey(u"\\Software\\Other"_qs);
             store.writeInteger(u"Kept"_qs, 7);
         }
         auto security = populated(*m_env, modeOptions(false));
@@ -674,8 +674,8 @@ private slots:
         QVERIFY(!TgkSecurity::DeleteKey(rootKey));
 
         UserStore store;
-        QVERIFY(store.openKey(u"\\Software\\Other"_qs, false));
-        QCOMPARE(store.readInteger(u"Kept"_qs), 7);
+        QCOMPARE(store.openKey(u"\\Software\\Other"_qs), UserStore::Presence::Found);
+        QCOMPARE(store.readInteger(u"Kept"_qs).value(), 7);
     }
 
     void deleteKeyRemovesTheKeyAndNothingBeside()
@@ -685,16 +685,16 @@ private slots:
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         {
             UserStore store;
-            QVERIFY(store.openKey(key() + u"2"_qs, true));
+            store.createKey(key() + u"2"_qs);
             store.writeInteger(u"Kept"_qs, 7);
-            QVERIFY(store.openKey(key() + u"\\Below"_qs, true));
+            store.createKey(key() + u"\\Below"_qs);
         }
         QVERIFY(TgkSecurity::DeleteKey(key()));
         UserStore store;
-        QVERIFY(!store.openKey(key(), false));
-        QVERIFY(!store.openKey(key() + u"\\Below"_qs, false));
-        QVERIFY(store.openKey(key() + u"2"_qs, false));
-        QCOMPARE(store.readInteger(u"Kept"_qs), 7);
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Absent);
+        QCOMPARE(store.openKey(key() + u"\\Below"_qs), UserStore::Presence::Absent);
+        QCOMPARE(store.openKey(key() + u"2"_qs), UserStore::Presence::Found);
+        QCOMPARE(store.readInteger(u"Kept"_qs).value(), 7);
         QVERIFY(!TgkSecurity::DeleteKey(key()));
     }
 
@@ -734,9 +734,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception, security->WriteUserTemplateIntoRegistry("other"));
 
         UserStore store;
-        QVERIFY(store.openKey(key(), false));
-        QCOMPARE(store.readString(u"UserTemplateFileName"_qs), m_env->path(u"users.bin"_qs).toUtf8());
-        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+        QCOMPARE(store.readString(u"UserTemplateFileName"_qs).value(), m_env->path(u"users.bin"_qs).toUtf8());
+        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100).value(), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
     }
 
     void killedWriteLeavesALoadableState_data()
