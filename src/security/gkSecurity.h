@@ -302,8 +302,9 @@ public:
     // the owner is a form, the application object terminates; before its event loop runs,
     // the loop then never starts. Stored users that cannot be read are no first start: the
     // reason is shown, nobody is made or logged on, nothing is written, and the owner is
-    // released as after a failed logon. Other failures are not caught: they reach whoever
-    // reads the form.
+    // released as after a failed logon. A logon whose write storage refuses is shown and
+    // handled as a failed logon. Other failures are not caught: they reach whoever reads
+    // the form.
     // In the designing state it does nothing.
     void loaded() override;
 

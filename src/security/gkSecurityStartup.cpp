@@ -39,7 +39,15 @@ void TgkSecurity::loaded()
     if (!FOptions.testFlag(gkSecurity::soAutoLogon))
         return;
     const QString userName = FLastUsers.isEmpty() ? QString() : FLastUsers.last();
-    if (!LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry)))
+    // A logon that storage refuses (a store locked or not writable) logs nobody on; the
+    // user learns why, as for a store that cannot be read.
+    bool loggedOn = false;
+    try {
+        loggedOn = LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry));
+    } catch (const Exception &e) {
+        DialogService::showMessage(Application::messageOf(e));
+    }
+    if (!loggedOn)
         ReleaseOwnerOnLogonFail();
 }
 
