@@ -27,7 +27,7 @@ void WriteLargeValue(benchmark::State &state)
 {
     QTemporaryDir dir;
     UserStore store(dir.filePath(QStringLiteral("store.sqlite")));
-    store.openKey(Key, true);
+    store.createKey(Key);
     const QByteArray value = largeValue();
     for (auto _ : state) {
         UserStore::Transaction transaction(store);
@@ -41,7 +41,7 @@ void ReadLargeValue(benchmark::State &state)
 {
     QTemporaryDir dir;
     UserStore store(dir.filePath(QStringLiteral("store.sqlite")));
-    store.openKey(Key, true);
+    store.createKey(Key);
     store.writeBinary(Name, largeValue());
     for (auto _ : state)
         benchmark::DoNotOptimize(store.readBinary(Name, ValueSize));

@@ -367,8 +367,13 @@ bool EditSecurityTemplate(TgkSecurity &Security)
         Security.Images().assign(*form.ilActions);
     else
         Security.Images().clear();
-    // The stored users hold rights made for the old template.
-    TgkSecurity::DeleteKey(Security.UserTemplateRegistryKeyName());
+    // The stored users hold rights made for the old template. The template stays changed
+    // when they cannot be deleted; the designer is told why, so that he removes them.
+    try {
+        Security.DeleteStoredUsers();
+    } catch (const Exception &failure) {
+        DialogService::ask(Application::messageOf(failure), DialogService::Kind::Error, DialogService::Button::Ok);
+    }
     return true;
 }
 

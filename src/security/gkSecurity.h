@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Wardwright {
@@ -271,31 +272,38 @@ public:
     //
     // Writes the user template, the last users and with soStorePassword the credential (the
     // current user's password verifier) as one transaction. True when stored. False, with
-    // nothing stored, when the key cannot be opened (a key naming the store's root) or the
-    // template value cannot be written (after the message saying so). Throws Exception,
-    // with nothing stored: when the start-up could not read the stored users (nothing is
-    // written over them); when another instance stored users since these were read (the
-    // stored ones are loaded again, the edits made here are dropped); when the store or
-    // the file fails (the message names it and the system's reason).
+    // nothing stored, when the template value cannot be written (after the message saying
+    // so). Throws Exception, with nothing stored: when the stored users have not been read
+    // or could not be read (nothing is written over them); when another instance stored
+    // users since these were read (the stored ones are loaded again, the edits made here
+    // are dropped); when the store or the file fails, the key names the store's root
+    // included (the message names the store and the reason).
     bool WriteUserTemplateIntoRegistry(const std::string &Password);
-    // Reads them back in one snapshot; Password receives the stored credential or stays
-    // empty. False with nothing loaded when nothing is stored yet (a first start) or the
-    // key names the store's root; false with the users loaded when the size of the last
-    // users is missing; true otherwise. Throws Exception, with nothing loaded, when
-    // something is stored that cannot be read now (a damaged, locked or foreign store, a
-    // missing, altered or irregular template file, a stream of another version): the
-    // message names the store or file and the reason.
+    // Reads them back in one snapshot, opening nothing for writing; Password receives the
+    // stored credential or stays empty. False with nothing loaded only when nothing is
+    // stored (a first start): the key does not exist or holds no value, and in file mode
+    // no users' file is there. False with the users loaded when the size of the last users
+    // is missing; true otherwise. Throws Exception, with nothing loaded, when anything else
+    // is found: a store that cannot be opened, is locked beyond the busy timeout or cannot
+    // be read, a key naming the store's root, some values without the others, a missing,
+    // altered or irregular template file, a stream of another version. The message names
+    // the store and the reason, and StoreUnreadable() keeps it.
     bool ReadUserTemplateFromRegistry(std::string &Password);
     // The file the user template goes to with soSaveUsersInFile: UserTemplateFileName,
     // a relative name resolved against UserStore::fileFolder() (by default the folder of the
     // per-user store).
     QString UserTemplateFilePath() const;
-    // Why the start-up could not read the stored users; empty when it could. While it is
-    // set nothing is written and no built-in supervisor is made.
+    // Why the stored users could not be read; empty once they were. While it is set
+    // nothing is written and no built-in supervisor is made.
     const QString &StoreUnreadable() const { return FStoreUnreadable; }
-    // Removes a key of the per-user store with everything below it. A key naming the root
-    // is refused. True when the key existed and was removed.
+    // Removes a key of the per-user store with everything below it: true when the key
+    // existed and was removed, false when there was none. Throws Exception when the store
+    // fails or the key names its root.
     static bool DeleteKey(const QString &Key);
+    // Removes the stored users of this component: its key and, in file mode, the users'
+    // file (and a staged one), so that the next start is a first start. Throws Exception,
+    // naming the store and the reason, when that fails.
+    void DeleteStoredUsers();
 
     // --- Form file ---------------------------------------------------------------------
     // qnTree: the security template as a template stream; qnImage: the image list.
@@ -312,8 +320,9 @@ public:
     // the owner is a form, the application object terminates; before its event loop runs,
     // the loop then never starts. Stored users that cannot be read are no first start: the
     // reason is shown, nobody is made or logged on, nothing is written, and the owner is
-    // released as after a failed logon. Other failures are not caught: they reach whoever
-    // reads the form.
+    // released as after a failed logon. A logon whose write storage refuses is shown and
+    // handled as a failed logon. Other failures are not caught: they reach whoever reads
+    // the form.
     // In the designing state it does nothing.
     void loaded() override;
 
@@ -326,11 +335,20 @@ private:
     friend class TgkSecurityDialogs; // reads and sets the logon state
 
     bool OnlyInstance();
+    // What a logon attempt was accepted with, to be checked again against the verifier
+    // stored now: the password typed (empty for none) and, for a silent try with a
+    // remembered credential, that credential.
+    struct LogonProof
+    {
+        std::string password;
+        const std::string *credential = nullptr;
+        bool proves(std::string_view verifier) const;
+    };
     // Makes the outcome of a logon attempt the component's state once storage holds it.
     // TemplateChange is the user template's change count before the attempt, LastUsers the
     // last users before it (restored when the attempt fails).
     bool CompleteLogon(bool Accepted, const QString &UserName, std::uint64_t TemplateChange,
-                       const QStringList &LastUsers);
+                       const QStringList &LastUsers, const LogonProof &Proof);
     // With soReleaseOwnerOnLogonFail and a form as owner, ends the application.
     void ReleaseOwnerOnLogonFail();
     // Start()'s build of an empty security template from the clients, with a warning for
@@ -360,8 +378,11 @@ private:
     // Stores the users after a change made in code; see the users and rights API.
     void StoreChangedUsers();
     // The write after a logon: last users and credential, and the template only when it
-    // changed. False when the user is no longer among the stored users.
-    bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged);
+    // changed. When another instance stored users since these were read, the logon holds
+    // only if Proof proves the user's verifier stored now, and a re-hash is made of that
+    // one. False, with nothing stored, when the user is no longer among the stored users,
+    // Proof does not prove his verifier or the write was refused.
+    bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged, const LogonProof &Proof);
 
     // The read accessor of the SecurityTemplate property.
     TgkSecurityTemplate *securityTemplatePointer() const { return FSecurityTemplate.get(); }
@@ -388,7 +409,9 @@ private:
     QStringList FLastUsers;
     std::unique_ptr<TgkSecurityDialogs> FDialogs;
     QString FStoreUnreadable;
-    qint32 FStoredGeneration = 0; // of the stored users the user template was read or written at
+    // Of the stored users the user template was read or written at; none before the store
+    // was first read or written, when whatever is stored counts as changed since.
+    std::optional<qint32> FStoredGeneration;
     std::optional<std::uint64_t> FSavedTemplateChange; // the user template's change count then
 };
 

@@ -31,18 +31,18 @@ bool TgkSecurityDialogs::Init(QString &UserName, QString &Password, bool ShowChe
     return Show(dialog, UserName, Password);
 }
 
-bool TgkSecurityDialogs::InitWithCredential(QString &UserName, const std::string &Credential,
+bool TgkSecurityDialogs::InitWithCredential(QString &UserName, QString &Password, const std::string &Credential,
                                             bool ShowCheckedOKOnly, bool SilentTry)
 {
     TdlgPassword dialog;
     Prepare(dialog, UserName, ShowCheckedOKOnly);
-    QString password;
+    Password.clear();
     if (SilentTry) {
         const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(dialog.edtUserName->text().toStdString());
         if (user && TgkPasswordVerifier::SameBytes(FUserTemplate->GetPasswordFromUserTreeNode(user), Credential))
-            return Accept(dialog, UserName, password);
+            return Accept(dialog, UserName, Password);
     }
-    return Show(dialog, UserName, password);
+    return Show(dialog, UserName, Password);
 }
 
 void TgkSecurityDialogs::Prepare(TdlgPassword &Dialog, const QString &UserName, bool ShowCheckedOKOnly) const

@@ -38,9 +38,9 @@ public:
     bool Init(QString &UserName, QString &Password, bool ShowCheckedOKOnly, bool SilentTry);
     // The same with a remembered credential (a password verifier) in place of the password:
     // the silent try compares it with the user's verifier; the dialog opens with an empty
-    // password box.
-    bool InitWithCredential(QString &UserName, const std::string &Credential, bool ShowCheckedOKOnly,
-                            bool SilentTry);
+    // password box. Password receives what was typed there (empty after a silent logon).
+    bool InitWithCredential(QString &UserName, QString &Password, const std::string &Credential,
+                            bool ShowCheckedOKOnly, bool SilentTry);
 
 private:
     // Gives a fresh dialog the proposed name, the templates and the filter option.

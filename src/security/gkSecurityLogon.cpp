@@ -46,29 +46,31 @@ bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool S
     const QStringList lastUsers = FLastUsers;
     const bool accepted =
         FDialogs->Init(name, password, FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
-    return CompleteLogon(accepted, name, templateChange, lastUsers);
+    return CompleteLogon(accepted, name, templateChange, lastUsers, {password.toStdString()});
 }
 
 bool TgkSecurity::LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry)
 {
     requireStarted(*FDialogs);
     QString name = UserName;
+    QString password;
     const std::uint64_t templateChange = FUserTemplate->Generation();
     const QStringList lastUsers = FLastUsers;
-    const bool accepted =
-        FDialogs->InitWithCredential(name, Credential, FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
-    return CompleteLogon(accepted, name, templateChange, lastUsers);
+    const bool accepted = FDialogs->InitWithCredential(name, password, Credential,
+                                                       FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
+    return CompleteLogon(accepted, name, templateChange, lastUsers,
+                         {password.toStdString(), SilentTry ? &Credential : nullptr});
 }
 
 bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uint64_t TemplateChange,
-                                const QStringList &LastUsers)
+                                const QStringList &LastUsers, const LogonProof &Proof)
 {
     // Storage first: a logon that storage refuses leaves nobody logged on, not half of one.
     // The attempt itself changes nothing in the users but the accepted user's verifier.
     bool loggedOn = Accepted;
     if (Accepted) {
         try {
-            loggedOn = WriteLogonIntoRegistry(UserName, FUserTemplate->Generation() != TemplateChange);
+            loggedOn = WriteLogonIntoRegistry(UserName, FUserTemplate->Generation() != TemplateChange, Proof);
         } catch (const Exception &) {
             FLastUsers = LastUsers;
             loggedOn = false;

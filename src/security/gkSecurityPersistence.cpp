@@ -13,9 +13,15 @@
 // component remembers the generation its users were read at, so that two running
 // instances never undo each other: a logon merges its own changes into whatever is stored
 // now, and a write of edited users based on an older generation is refused.
+//
+// Storage fails closed: only a key that does not exist, or holds no value (and, in file
+// mode, no users' file beside it), is a first start. Whatever else cannot be read throws,
+// and a read never opens the key for writing.
 #include <Wardwright/gkSecurity.h>
 
+#include <Wardwright/application.h>
 #include <Wardwright/dialogservice.h>
+#include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/privatefile.h>
 #include <Wardwright/securitytemplatereader.h>
@@ -28,11 +34,15 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace Wardwright {
 
@@ -47,10 +57,6 @@ const QString UserTemplateGenerationValue = u"UserTemplateGeneration"_qs;
 const QString LastUsersValue = u"LastUsers"_qs;
 const QString LastUsersSizeValue = u"LastUsersSize"_qs;
 const QString PasswordValue = u"Password"_qs;
-
-// How long a file-mode access waits for another instance's write of the file to end: as
-// long as the store waits for another writer.
-constexpr int FileLockTimeoutMs = 10000;
 
 // How often a file-mode read starts again when a writer of another instance replaced the
 // file between the read of the store and the read of the file.
@@ -82,7 +88,9 @@ std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
     if (!inFile)
         return nullptr;
     makePrivateFolder(QFileInfo(fileName).absolutePath());
-    return std::make_unique<FileLock>(fileName + u".lock"_qs, FileLockTimeoutMs);
+    // It waits for another instance's write of the file as long as the store waits for
+    // another writer.
+    return std::make_unique<FileLock>(fileName + u".lock"_qs, UserStore::busyTimeout());
 }
 
 // The digest of bytes that may arrive in pieces: SHA-256, which processors compute in
@@ -200,7 +208,8 @@ QStringList lastUsersFromText(const QByteArray &text)
 }
 
 // A string value ends at its first zero byte, which a verifier may hold: the credential
-// is stored as base64 text. Anything that does not decode reads as no credential.
+// is stored as base64 text. Anything that does not decode reads as no credential (the
+// logon dialog then asks for the password).
 QByteArray encodeCredential(const std::string &credential)
 {
     return QByteArray::fromStdString(credential).toBase64();
@@ -212,19 +221,24 @@ std::string decodeCredential(const QByteArray &value)
     return decoded ? decoded.decoded.toStdString() : std::string();
 }
 
-// For the values whose write may fail without failing the whole write.
-template<typename Write>
-void ignoringFailure(Write write)
-{
-    try {
-        write();
-    } catch (const Exception &) {
-    }
-}
-
+// The generation of the stored template; 0 for a store of a version before generations.
 qint32 storedGeneration(UserStore &store)
 {
-    return store.valueExists(UserTemplateGenerationValue) ? store.readInteger(UserTemplateGenerationValue) : 0;
+    return store.readInteger(UserTemplateGenerationValue).value_or(0);
+}
+
+// The last users as stored: nullopt when their size is missing or the value is shorter
+// than its size announces (an interrupted write of an earlier version); a value longer
+// than announced, or of another kind, throws.
+std::optional<QStringList> storedLastUsers(UserStore &store)
+{
+    const std::optional<qint32> size = store.readInteger(LastUsersSizeValue);
+    if (!size)
+        return std::nullopt;
+    const std::optional<QByteArray> text = store.readBinary(LastUsersValue, *size);
+    if (!text || text->size() != *size)
+        return std::nullopt;
+    return lastUsersFromText(*text);
 }
 
 // What one read of the store found, all of it from one snapshot.
@@ -238,6 +252,15 @@ struct StoredUsers
     std::string credential;
 };
 
+// Nothing under the key is a first start only while no users' file is there either: a
+// file without its key is damage (the key deleted by hand, say), not a new store.
+void requireNoUsersFile(bool inFile, const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (inFile && (file.exists() || file.isSymLink()))
+        throw Exception("the store records no users, but the users' file " + fileName.toStdString() + " is there");
+}
+
 // Thrown inside a file-mode read when the file does not belong to the snapshot read;
 // a writer may have replaced it meanwhile, so the read starts again.
 struct FileMismatch
@@ -248,18 +271,31 @@ struct FileMismatch
 // The digest a snapshot records for the template file. A write of this version records
 // SHA-256 and removes the BLAKE2b value of earlier versions, so a BLAKE2b value still
 // stored is the later one: an earlier version wrote after this one. Empty bytes: no
-// digest recorded (stores of earlier versions still), so the size decides.
+// digest recorded, which only a store of a version before digests may be; such a store
+// has no generation either, and the size decides.
 struct RecordedDigest
 {
     Digest::Kind kind = Digest::Kind::Sha256;
     QByteArray bytes;
 };
 
-RecordedDigest recordedDigest(UserStore &store)
+RecordedDigest recordedDigest(UserStore &store, bool withGeneration)
 {
-    if (store.valueExists(UserTemplateBlake2bValue))
-        return {Digest::Kind::Blake2b, store.readBinary(UserTemplateBlake2bValue, crypto_generichash_BYTES)};
-    return {Digest::Kind::Sha256, store.readBinary(UserTemplateSha256Value, SHA256_DIGEST_LENGTH)};
+    RecordedDigest recorded;
+    const QString *name = &UserTemplateBlake2bValue;
+    qsizetype length = crypto_generichash_BYTES;
+    if (std::optional<QByteArray> blake2b = store.readBinary(UserTemplateBlake2bValue, length)) {
+        recorded = {Digest::Kind::Blake2b, *blake2b};
+    } else {
+        name = &UserTemplateSha256Value;
+        length = SHA256_DIGEST_LENGTH;
+        recorded = {Digest::Kind::Sha256, store.readBinary(UserTemplateSha256Value, length).value_or(QByteArray())};
+    }
+    if (recorded.bytes.isEmpty() && withGeneration)
+        throw Exception("the value \"UserTemplateSha256\" is missing or empty, though the store has a generation");
+    if (!recorded.bytes.isEmpty() && recorded.bytes.size() != length)
+        throw Exception("the value \"" + name->toStdString() + "\" holds no digest");
+    return recorded;
 }
 
 // A template file read in pieces: whether it could be read, the template read from it
@@ -327,30 +363,43 @@ std::unique_ptr<SecurityTemplateReader> readTemplateFile(const QString &fileName
                        + ")"};
 }
 
-// Reads everything stored under the open key of store in one snapshot. Nothing stored
-// yet (no template, size or generation) is no error; everything else that cannot be read
-// throws Exception.
+// Reads everything stored under the open key of store in one snapshot. A key that holds
+// no value at all (and in file mode no users' file beside it) is nothing stored yet, no
+// error; everything else that cannot be read throws Exception.
+//
+// In file mode a store that has no file name but a template value was last written
+// without soSaveUsersInFile: the template is read from the value, and the next write
+// moves it to the file.
 StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, const QString &fileName)
 {
     for (int attempt = 1;; ++attempt) {
         StoredUsers stored;
         UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
-        if (!store.valueExists(UserTemplateSizeValue)) {
-            // A template or generation without its size is a damaged store, not a new one.
-            if (store.valueExists(UserTemplateGenerationValue) || (!inFile && store.valueExists(UserTemplateValue)))
+        const std::optional<qint32> size = store.readInteger(UserTemplateSizeValue);
+        if (!size) {
+            // Any value without the size is a damaged store, not a new one.
+            if (store.holdsValues())
                 throw Exception("the value \"UserTemplateSize\" is missing");
+            requireNoUsersFile(inFile, fileName);
             return stored;
         }
-        const qint32 size = store.readInteger(UserTemplateSizeValue);
-        if (size < 0)
+        if (*size < 0)
             throw Exception("the value \"UserTemplateSize\" is negative");
         stored.found = true;
         stored.generation = storedGeneration(store);
-        if (withCredential)
-            ignoringFailure([&] { stored.credential = decodeCredential(store.readString(PasswordValue)); });
-        if (inFile) {
+        const bool withGeneration = store.valueExists(UserTemplateGenerationValue);
+        if (withCredential) {
             try {
-                stored.users = readTemplateFile(fileName, size, recordedDigest(store));
+                stored.credential = decodeCredential(store.readString(PasswordValue).value_or(QByteArray()));
+            } catch (const Exception &) {
+                // A credential of another kind reads as none: the dialog asks instead.
+            }
+        }
+        const bool inValue
+            = !inFile || (!store.valueExists(UserTemplateFileNameValue) && store.valueExists(UserTemplateValue));
+        if (!inValue) {
+            try {
+                stored.users = readTemplateFile(fileName, *size, recordedDigest(store, withGeneration));
             } catch (const FileMismatch &mismatch) {
                 if (attempt == FileReadAttempts)
                     throw Exception(mismatch.reason);
@@ -358,37 +407,34 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
             }
         } else {
             // A value larger than the size announced, or of another kind, throws here.
-            StreamedUsers users(size);
-            const qint64 received
-                = store.readBinaryInPieces(UserTemplateValue, size, [&](QByteArrayView piece) { users.add(piece); });
-            if (received != size)
-                throw Exception("the value \"UserTemplate\" holds " + std::to_string(received) + " bytes, not the "
-                                + std::to_string(size) + " announced");
+            StreamedUsers users(*size);
+            const std::optional<qint64> received
+                = store.readBinaryInPieces(UserTemplateValue, *size, [&](QByteArrayView piece) { users.add(piece); });
+            if (!received)
+                throw Exception("the value \"UserTemplate\" is missing");
+            if (*received != *size)
+                throw Exception("the value \"UserTemplate\" holds " + std::to_string(*received) + " bytes, not the "
+                                + std::to_string(*size) + " announced");
             stored.users = users.finish();
         }
         stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
-        if (stored.lastUsersSizeFound) {
-            const qint32 lastUsersSize = store.readInteger(LastUsersSizeValue);
-            const QByteArray lastUsers = store.readBinary(LastUsersValue, lastUsersSize);
-            if (lastUsers.size() == lastUsersSize)
-                stored.lastUsers = lastUsersFromText(lastUsers);
-        }
+        stored.lastUsers = storedLastUsers(store);
         snapshot.commit();
         return stored;
     }
 }
 
 // "the user store <file> (key <key>)".
-QString storeName(const UserStore &store, const QString &key)
+QString storeName(const QString &storeFile, const QString &key)
 {
-    return TgkSecurity::tr("the user store %1 (key %2)").arg(store.fileName(), key);
+    return TgkSecurity::tr("the user store %1 (key %2)").arg(storeFile, key);
 }
 
-[[noreturn]] void cannotRead(const UserStore &store, const QString &key, const std::exception &reason)
+// Removes a file, or the link in its place; one that is not there is no failure.
+void removeFileIfThere(const QString &fileName)
 {
-    throw Exception(TgkSecurity::tr("The stored users cannot be read from %1: %2")
-                        .arg(storeName(store, key), QString::fromUtf8(reason.what()))
-                        .toStdString());
+    if (::unlink(QFile::encodeName(fileName).constData()) != 0 && errno != ENOENT)
+        throw Exception("cannot remove " + fileName.toStdString() + ": " + std::strerror(errno));
 }
 
 } // namespace
@@ -417,12 +463,15 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
         if (stream.size() > std::numeric_limits<qint32>::max())
             throw Exception(tr("The user template is too large to be stored (%1 bytes)").arg(stream.size()).toStdString());
         // Wraps after 2^31 writes; only equality is ever asked.
-        const qint32 generation = qint32(quint32(FStoredGeneration) + 1);
+        const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
+        // The values of the other mode go, so that what is stored tells where the template
+        // is: a store last written without soSaveUsersInFile keeps no file name.
         if (inFile) {
             writeNewPrivateFile(stagedFileName(fileName), stream);
             Store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
             Store.writeBinary(UserTemplateSha256Value, sha256Of(stream));
             Store.deleteValue(UserTemplateBlake2bValue);
+            Store.deleteValue(UserTemplateValue);
         } else {
             try {
                 Store.writeBinary(UserTemplateValue, stream);
@@ -430,6 +479,8 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
                 DialogService::showMessage(cannotWriteUsersMessage());
                 return false;
             }
+            for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
+                Store.deleteValue(fileValue);
         }
         Store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
         Store.writeInteger(UserTemplateGenerationValue, generation);
@@ -437,11 +488,12 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
         FSavedTemplateChange = FUserTemplate->Generation();
     }
 
+    // Inside the transaction every write counts: a failure rolls the whole write back.
     const QByteArray lastUsers = lastUsersText(FLastUsers);
-    ignoringFailure([&] { Store.writeBinary(LastUsersValue, lastUsers); });
-    ignoringFailure([&] { Store.writeInteger(LastUsersSizeValue, qint32(lastUsers.size())); });
+    Store.writeBinary(LastUsersValue, lastUsers);
+    Store.writeInteger(LastUsersSizeValue, qint32(lastUsers.size()));
     if (Credential && FOptions.testFlag(gkSecurity::soStorePassword))
-        ignoringFailure([&] { Store.writeString(PasswordValue, encodeCredential(*Credential)); });
+        Store.writeString(PasswordValue, encodeCredential(*Credential));
     return true;
 }
 
@@ -452,11 +504,9 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
     UserStore store;
     if (!store.errorString().isEmpty())
         throw Exception(tr("The users cannot be stored in %1: %2").arg(store.fileName(), store.errorString()).toStdString());
-    if (!store.openKey(FUserTemplateRegistryKeyName, true))
-        return false;
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const std::optional<std::uint64_t> changeBefore = FSavedTemplateChange;
-    const qint32 generationBefore = FStoredGeneration;
+    const std::optional<qint32> generationBefore = FStoredGeneration;
     std::unique_ptr<FileLock> fileLock;
     bool movesFile = false;
     try {
@@ -466,6 +516,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
         // the last commit to a power failure leaves the previous users, whole and loadable.
         store.setDurableCommits(inFile);
         UserStore::Transaction transaction(store);
+        store.createKey(FUserTemplateRegistryKeyName);
         const std::optional<bool> written = Write(store);
         if (!written)
             return false;
@@ -476,7 +527,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
         throw Exception(tr("The users cannot be stored in %1: %2")
-                            .arg(storeName(store, FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
+                            .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
                             .toStdString());
     }
     if (movesFile)
@@ -486,6 +537,8 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
 
 bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 {
+    // Users stored while this component has never read nor written any are taken as
+    // changed since, whatever their generation (a store of a version before generations).
     const qint32 generation = storedGeneration(Store);
     if (generation == FStoredGeneration)
         return false;
@@ -528,28 +581,27 @@ bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
     return stored;
 }
 
-bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged)
+bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged, const LogonProof &Proof)
 {
     const std::string name = UserName.toStdString();
-    bool userGone = false;
-    InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
-        // Another instance stored users since these were read: this logon carries only
-        // its own change (an adopted or re-hashed verifier) over to them.
-        const std::string verifier = FUserTemplate->GetUserPassword(name);
+    bool refused = false;
+    const bool stored = InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+        // Another instance stored users since these were read: the password was checked
+        // against a verifier that may be stale, so it is checked again against the one
+        // stored now, and only a re-hash of that one is carried over.
         if (MergeStoredUsers(store)) {
             TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
-            if (!user) {
-                userGone = true;
+            const std::string storedNow = user ? FUserTemplate->GetUserPassword(name) : std::string();
+            if (!user || !Proof.proves(storedNow)) {
+                refused = true;
                 return std::nullopt;
             }
-            if (PasswordChanged)
-                user->Item(0)->SetCaptionBytes(verifier);
+            if (PasswordChanged && !Proof.password.empty() && TgkPasswordVerifier::NeedsRehash(storedNow))
+                user->Item(0)->SetCaptionBytes(TgkPasswordVerifier::Make(Proof.password));
         }
         // The last users as stored now, with this user moved to the end.
-        ignoringFailure([&] {
-            if (store.valueExists(LastUsersSizeValue))
-                FLastUsers = lastUsersFromText(store.readBinary(LastUsersValue, store.readInteger(LastUsersSizeValue)));
-        });
+        if (std::optional<QStringList> lastUsers = storedLastUsers(store))
+            FLastUsers = *lastUsers;
         AddInLastUser(UserName);
         // Only a template that changed since it was read or written is written again; the
         // credential remembered is the user's verifier as it stands now.
@@ -559,33 +611,43 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
             return std::nullopt;
         return templateChanged;
     });
-    return !userGone;
+    return stored && !refused;
+}
+
+bool TgkSecurity::LogonProof::proves(std::string_view verifier) const
+{
+    return (credential && TgkPasswordVerifier::SameBytes(verifier, *credential))
+           || TgkPasswordVerifier::Check(verifier, password);
 }
 
 bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
 {
     Password.clear();
     UserStore store;
-    if (!store.errorString().isEmpty())
-        throw Exception(tr("The stored users cannot be read from the user store %1: %2")
-                            .arg(store.fileName(), store.errorString())
-                            .toStdString());
-    if (!store.openKey(FUserTemplateRegistryKeyName, true))
-        return false;
     StoredUsers stored;
     try {
+        if (!store.errorString().isEmpty())
+            throw Exception(store.errorString().toStdString());
         const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
         const auto fileLock = lockTemplateFile(inFile, UserTemplateFilePath());
-        stored = readStoredUsers(store, FOptions.testFlag(gkSecurity::soSaveUsersInFile),
-                                 FOptions.testFlag(gkSecurity::soStorePassword), UserTemplateFilePath());
+        if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found)
+            stored = readStoredUsers(store, inFile, FOptions.testFlag(gkSecurity::soStorePassword), UserTemplateFilePath());
+        else
+            requireNoUsersFile(inFile, UserTemplateFilePath());
         if (stored.found)
             AdoptStoredUsers(*stored.users, stored.generation);
-    } catch (const Exception &e) {
-        cannotRead(store, FUserTemplateRegistryKeyName, e);
+    } catch (const std::exception &e) {
+        const Exception unreadable(TgkSecurity::tr("The stored users cannot be read from %1: %2")
+                                       .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
+                                       .toStdString());
+        FStoreUnreadable = Application::messageOf(unreadable);
+        throw unreadable;
     }
     FStoreUnreadable.clear();
-    if (!stored.found)
+    if (!stored.found) {
+        FStoredGeneration = 0;
         return false;
+    }
     Password = stored.credential;
     if (stored.lastUsers)
         FLastUsers = *stored.lastUsers;
@@ -596,7 +658,27 @@ bool TgkSecurity::DeleteKey(const QString &Key)
 {
     // The store refuses a key naming its root, so nothing outside a key is ever removed.
     UserStore store;
-    return store.deleteKey(Key);
+    return store.deleteKey(Key) == UserStore::Presence::Found;
+}
+
+void TgkSecurity::DeleteStoredUsers()
+{
+    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
+    const QString fileName = UserTemplateFilePath();
+    try {
+        const auto fileLock = lockTemplateFile(inFile, fileName);
+        DeleteKey(FUserTemplateRegistryKeyName);
+        // A users' file left behind would make the next start refuse to take its
+        // missing key for a first start.
+        if (inFile) {
+            removeFileIfThere(fileName);
+            removeFileIfThere(stagedFileName(fileName));
+        }
+    } catch (const Exception &e) {
+        throw Exception(tr("The stored users cannot be deleted from %1: %2")
+                            .arg(storeName(UserStore::defaultLocation(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
+                            .toStdString());
+    }
 }
 
 } // namespace Wardwright

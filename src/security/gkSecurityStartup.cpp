@@ -16,13 +16,14 @@ void TgkSecurity::loaded()
         return;
 
     // What the read finds (or misses) shows in the user template; the remembered credential
-    // stays empty unless soStorePassword stored one. Users stored but unreadable are no
-    // first start: nobody is made, logged on or written, and the user learns why.
+    // stays empty unless soStorePassword stored one. Only a store holding nothing is a
+    // first start: a store that cannot be read (damaged, locked, not writable) keeps its
+    // reason in FStoreUnreadable, and nobody is made, logged on or written; the user
+    // learns why below.
     std::string credential;
     try {
         ReadUserTemplateFromRegistry(credential);
-    } catch (const Exception &e) {
-        FStoreUnreadable = Application::messageOf(e);
+    } catch (const Exception &) {
     }
     SetOptions(FOptions); // applies soShowIcons to the security template
     if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)
@@ -38,7 +39,15 @@ void TgkSecurity::loaded()
     if (!FOptions.testFlag(gkSecurity::soAutoLogon))
         return;
     const QString userName = FLastUsers.isEmpty() ? QString() : FLastUsers.last();
-    if (!LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry)))
+    // A logon that storage refuses (a store locked or not writable) logs nobody on; the
+    // user learns why, as for a store that cannot be read.
+    bool loggedOn = false;
+    try {
+        loggedOn = LogonWithCredential(userName, credential, FOptions.testFlag(gkSecurity::soSilentLogonTry));
+    } catch (const Exception &e) {
+        DialogService::showMessage(Application::messageOf(e));
+    }
+    if (!loggedOn)
         ReleaseOwnerOnLogonFail();
 }
 

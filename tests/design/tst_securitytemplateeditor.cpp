@@ -518,7 +518,8 @@ void TestSecurityTemplateEditor::okWritesBackAndCancelNothing()
     QCOMPARE(imagesShown, 5);
     QCOMPARE(m_security->Images().count(), !ok ? 1 : showIcons ? 5 : 0);
     UserStore store;
-    QCOMPARE(store.openKey(m_security->UserTemplateRegistryKeyName(), false), !ok);
+    QCOMPARE(store.openKey(m_security->UserTemplateRegistryKeyName()),
+             ok ? UserStore::Presence::Absent : UserStore::Presence::Found);
 }
 
 // The form file written after OK reads back with the template and icons of the designer.

@@ -231,8 +231,7 @@ private slots:
         QCOMPARE(m_security->LastUsers(), QStringList());
         QCOMPARE(m_security->UserTemplate().GetUserNodeByUserName("Ghost"), nullptr);
         UserStore store;
-        QVERIFY(store.openKey(m_security->UserTemplateRegistryKeyName(), true));
-        QVERIFY(!store.valueExists(u"UserTemplateSize"_qs));
+        QCOMPARE(store.openKey(m_security->UserTemplateRegistryKeyName()), UserStore::Presence::Absent);
     }
 
     // A name the tree text cannot carry never enters the user template, neither through

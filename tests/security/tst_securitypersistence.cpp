@@ -8,7 +8,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
+#include <optional>
 #include <set>
 
 #include <sqlite3.h>
@@ -63,10 +65,31 @@ void runSql(const QString &storePath, const char *sql)
     QVERIFY2(rc == SQLITE_OK, qPrintable(error));
 }
 
+// Every value of the store and the bytes of the users' file, to tell that nothing changed.
+QByteArray storedBytes(const QString &storePath, const QString &file)
+{
+    sqlite3 *db = nullptr;
+    QByteArray state;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "SELECT keys.path, entries.name, entries.kind, hex(entries.data) FROM keys LEFT JOIN entries"
+                " ON entries.key = keys.id ORDER BY keys.path, entries.name",
+            [](void *out, int columns, char **values, char **) {
+                for (int i = 0; i < columns; ++i)
+                    *static_cast<QByteArray *>(out) += QByteArray(values[i] ? values[i] : "") + '|';
+                return 0;
+            },
+            &state, nullptr);
+    }
+    sqlite3_close(db);
+    QFile users(file);
+    return state + "file:" + (users.open(QIODevice::ReadOnly) ? users.readAll() : QByteArray("none"));
+}
+
 // Announces a size that differs by delta from what the value holds.
 void shiftSize(UserStore &store, const QString &sizeValue, int delta)
 {
-    store.writeInteger(sizeValue, store.readInteger(sizeValue) + delta);
+    store.writeInteger(sizeValue, store.readInteger(sizeValue).value() + delta);
 }
 
 QByteArray readFile(const QString &name)
@@ -155,6 +178,14 @@ int runInstance(const QStringList &arguments)
 int runChild(const QStringList &arguments)
 {
     UserStore::setDefaultLocation(arguments.value(0));
+    if (arguments.value(1) == QLatin1String("lock")) {
+        // Holds the write lock of the store until the parent ends.
+        UserStore store;
+        UserStore::Transaction transaction(store);
+        ChildProcess::say("locked");
+        ChildProcess::waitForParent();
+        return 0;
+    }
     TgkPasswordVerifier::SetDefaultCost({1, 8});
     return arguments.value(3).isEmpty() ? runKilledWriter(arguments) : runInstance(arguments);
 }
@@ -178,15 +209,17 @@ private slots:
     void init() { m_env = std::make_unique<StoreEnvironment>(); }
     void cleanup() { m_env.reset(); }
 
-    void firstStartCreatesTheKeyAndLoadsNothing()
+    // A read writes nothing, not even the key.
+    void firstStartLoadsAndWritesNothing()
     {
         auto security = makeSecurity(*m_env, modeOptions(false));
         std::string password = "left over";
         QVERIFY(!security->ReadUserTemplateFromRegistry(password));
         QCOMPARE(password, std::string());
         QCOMPARE(security->UserTemplate().Count(), 0);
+        QVERIFY(security->StoreUnreadable().isEmpty());
         UserStore store;
-        QVERIFY(store.openKey(key(), false));
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Absent);
     }
 
     void writeThenReadGivesTheSameState_data()
@@ -206,12 +239,13 @@ private slots:
         TgkSecurityOptionSet opts = modeOptions(inFile);
         opts.setFlag(gkSecurity::soStorePassword, storePassword);
         auto written = populated(*m_env, opts);
-        if (inFile) { // the digest an earlier version recorded, which the write replaces
-            UserStore earlier;
-            QVERIFY(earlier.openKey(key(), true));
-            earlier.writeBinary(u"UserTemplateDigest"_qs, QByteArray(32, 'x'));
-        }
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        if (inFile) { // the digest an earlier version recorded, which the next write replaces
+            UserStore earlier;
+            earlier.createKey(key());
+            recordEarlierDigest(earlier, readFile(written->UserTemplateFileName()));
+            QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        }
 
         auto read = makeSecurity(*m_env, opts);
         std::string password;
@@ -223,15 +257,15 @@ private slots:
         QCOMPARE(password, storePassword ? Credential : std::string());
 
         UserStore store;
-        QVERIFY(store.openKey(key(), false));
-        QCOMPARE(store.readInteger(u"UserTemplateSize"_qs), snapshot(written->UserTemplate()).size());
-        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+        QCOMPARE(store.readInteger(u"UserTemplateSize"_qs).value(), snapshot(written->UserTemplate()).size());
+        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100).value(), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
         QCOMPARE(store.valueExists(u"UserTemplate"_qs), !inFile);
         if (inFile) {
             QCOMPARE(readFile(written->UserTemplateFileName()), snapshot(written->UserTemplate()));
-            QCOMPARE(store.readString(u"UserTemplateFileName"_qs), written->UserTemplateFileName().toUtf8());
+            QCOMPARE(store.readString(u"UserTemplateFileName"_qs).value(), written->UserTemplateFileName().toUtf8());
             QVERIFY(!QFile::exists(written->UserTemplateFileName() + u".new"_qs));
-            QCOMPARE(store.readBinary(u"UserTemplateSha256"_qs, 32),
+            QCOMPARE(store.readBinary(u"UserTemplateSha256"_qs, 32).value(),
                      QCryptographicHash::hash(snapshot(written->UserTemplate()), QCryptographicHash::Sha256));
             QVERIFY(!store.valueExists(u"UserTemplateDigest"_qs));
         }
@@ -283,7 +317,7 @@ private slots:
             << Outcome::Throws << false << false << false;
         QTest::newRow("template of another version")
             << false << Damage([](UserStore &s, const QString &, const QString &) {
-                   QByteArray stream = s.readBinary(u"UserTemplate"_qs, 1 << 20);
+                   QByteArray stream = s.readBinary(u"UserTemplate"_qs, 1 << 20).value();
                    stream[0] = char(99);
                    s.writeBinary(u"UserTemplate"_qs, stream);
                })
@@ -347,19 +381,52 @@ private slots:
                    s.writeBinary(u"UserTemplateDigest"_qs, QCryptographicHash::hash(readFile(file), QCryptographicHash::Blake2b_256));
                })
             << Outcome::Loaded << true << true << true;
-        QTest::newRow("file: no digest recorded")
+        // A store with a generation was written after digests came: without its digest the
+        // size alone would let a file of another user set of that size in.
+        QTest::newRow("file: digest missing, generation present")
             << true << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSha256"_qs); })
+            << Outcome::Throws << false << false << false;
+        QTest::newRow("file: digest empty, generation present")
+            << true << Damage([](UserStore &s, const QString &, const QString &) { s.writeBinary(u"UserTemplateSha256"_qs, {}); })
+            << Outcome::Throws << false << false << false;
+        QTest::newRow("file: digest cut short")
+            << true << Damage([](UserStore &s, const QString &, const QString &) {
+                   s.writeBinary(u"UserTemplateSha256"_qs, s.readBinary(u"UserTemplateSha256"_qs, 32).value().left(16));
+               })
+            << Outcome::Throws << false << false << false;
+        QTest::newRow("file: neither digest nor generation (a version before both)")
+            << true << Damage([](UserStore &s, const QString &, const QString &) {
+                   s.deleteValue(u"UserTemplateSha256"_qs);
+                   s.deleteValue(u"UserTemplateGeneration"_qs);
+               })
             << Outcome::Loaded << true << true << true;
         QTest::newRow("generation a string")
             << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateGeneration"_qs, "1"); })
             << Outcome::Throws << false << false << false;
-        // What a first start finds, and what the designer's DeleteKey leaves: no users.
+        QTest::newRow("generation beyond 32 bits") << false << Damage([](UserStore &, const QString &store, const QString &) {
+            runSql(store, "UPDATE entries SET data = 1099511627776 WHERE name = 'UserTemplateGeneration'");
+        }) << Outcome::Throws << false << false << false;
+        QTest::newRow("generation held as text") << false << Damage([](UserStore &, const QString &store, const QString &) {
+            runSql(store, "UPDATE entries SET data = 'seven' WHERE name = 'UserTemplateGeneration'");
+        }) << Outcome::Throws << false << false << false;
+        // What a first start finds, and what the designer leaves: no users.
         QTest::newRow("key deleted")
             << false << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
             << Outcome::NotLoaded << false << false << false;
-        QTest::newRow("file: key deleted")
-            << true << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
+        QTest::newRow("key emptied")
+            << false << Damage([](UserStore &, const QString &store, const QString &) { runSql(store, "DELETE FROM entries"); })
             << Outcome::NotLoaded << false << false << false;
+        QTest::newRow("file: key and file deleted") << true << Damage([](UserStore &, const QString &, const QString &file) {
+            QVERIFY(TgkSecurity::DeleteKey(key()));
+            QVERIFY(QFile::remove(file));
+        }) << Outcome::NotLoaded << false << false << false;
+        // A users' file without its key is damage, not a new store.
+        QTest::newRow("file: key deleted, file kept")
+            << true << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
+            << Outcome::Throws << false << false << false;
+        QTest::newRow("file: key emptied, file kept")
+            << true << Damage([](UserStore &, const QString &store, const QString &) { runSql(store, "DELETE FROM entries"); })
+            << Outcome::Throws << false << false << false;
         QTest::newRow("file: a template value in the store is not read")
             << true << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
             << Outcome::Loaded << true << true << true;
@@ -377,12 +444,13 @@ private slots:
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
         {
             UserStore store;
-            QVERIFY(store.openKey(key(), false));
+            QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
             damage(store, m_env->storePath(), written->UserTemplateFileName());
             if (QTest::currentTestFailed())
                 return;
         }
 
+        const QByteArray stored = storedBytes(m_env->storePath(), written->UserTemplateFileName());
         auto read = makeSecurity(*m_env, modeOptions(inFile));
         read->AddInLastUser(u"kept"_qs);
         std::string password;
@@ -401,6 +469,148 @@ private slots:
                  templateLoaded ? snapshot(written->UserTemplate()) : snapshot(*std::make_unique<TgkSecurityTemplate>()));
         QCOMPARE(read->LastUsers(), lastUsersLoaded ? StoredLastUsers : QStringList{u"kept"_qs});
         QCOMPARE(password, credentialRead ? Credential : std::string());
+        QCOMPARE(read->StoreUnreadable().isEmpty(), outcome != Outcome::Throws);
+        QCOMPARE(storedBytes(m_env->storePath(), written->UserTemplateFileName()), stored);
+    }
+
+    void deletedValues_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<Outcome>("outcome");
+        // The template needs its size and its bytes (the value, or the file and, with a
+        // generation, its digest); the rest may be missing. Only with nothing left at all
+        // is it a first start.
+        const QStringList inStore{u"UserTemplate"_qs, u"UserTemplateSize"_qs, u"UserTemplateGeneration"_qs,
+                                  u"LastUsers"_qs, u"LastUsersSize"_qs, u"Password"_qs};
+        const QStringList inFile{u"file"_qs, u"UserTemplateSize"_qs, u"UserTemplateGeneration"_qs,
+                                 u"UserTemplateSha256"_qs, u"UserTemplateFileName"_qs, u"LastUsers"_qs,
+                                 u"LastUsersSize"_qs, u"Password"_qs};
+        for (const bool file : {false, true}) {
+            const QStringList &values = file ? inFile : inStore;
+            for (int mask = 1; mask < 1 << values.size(); ++mask) {
+                QStringList deleted;
+                for (int i = 0; i < values.size(); ++i) {
+                    if (mask & (1 << i))
+                        deleted << values.at(i);
+                }
+                const auto gone = [&](const char *name) { return deleted.contains(QLatin1String(name)); };
+                Outcome outcome = Outcome::Loaded;
+                if (deleted.size() == values.size())
+                    outcome = Outcome::NotLoaded;
+                else if (gone("UserTemplateSize") || gone(file ? "file" : "UserTemplate")
+                         || (file && gone("UserTemplateSha256") && !gone("UserTemplateGeneration")))
+                    outcome = Outcome::Throws;
+                QTest::addRow("%s: %s", file ? "file" : "store", qPrintable(deleted.join(u", ")))
+                    << file << deleted << outcome;
+            }
+        }
+    }
+
+    // Values deleted in every combination: the users load, or the read refuses with a
+    // reason and changes nothing; only an empty key is a first start.
+    void deletedValues()
+    {
+        QFETCH(bool, inFile);
+        QFETCH(QStringList, deleted);
+        QFETCH(Outcome, outcome);
+        auto written = populated(*m_env, modeOptions(inFile));
+        QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        const QString file = written->UserTemplateFileName();
+        {
+            UserStore store;
+            QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+            for (const QString &name : deleted) {
+                if (name == u"file")
+                    QVERIFY(QFile::remove(file));
+                else
+                    store.deleteValue(name);
+            }
+        }
+        const QByteArray stored = storedBytes(m_env->storePath(), file);
+        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        std::string password;
+        if (outcome == Outcome::Throws) {
+            QVERIFY_THROWS_EXCEPTION(Exception, read->ReadUserTemplateFromRegistry(password));
+            QVERIFY(!read->StoreUnreadable().isEmpty());
+        } else {
+            read->ReadUserTemplateFromRegistry(password);
+            QVERIFY(read->StoreUnreadable().isEmpty());
+        }
+        QCOMPARE(snapshot(read->UserTemplate()), outcome == Outcome::Loaded ? snapshot(written->UserTemplate())
+                                                                             : snapshot(*std::make_unique<TgkSecurityTemplate>()));
+        QCOMPARE(storedBytes(m_env->storePath(), file), stored);
+    }
+
+    void lockedOrUnwritableStore_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::addColumn<bool>("usersStored");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("readable");
+        for (const bool inFile : {false, true}) {
+            const char *mode = inFile ? "file" : "store";
+            for (const bool usersStored : {true, false}) {
+                const char *stored = usersStored ? "users stored" : "nothing stored";
+                QTest::addRow("%s, %s: write lock held by another process", mode, stored)
+                    << inFile << usersStored << u"lock"_qs << true;
+                QTest::addRow("%s, %s: shared-memory side file unwritable", mode, stored)
+                    << inFile << usersStored << u"-shm"_qs << true;
+                QTest::addRow("%s, %s: log side file unwritable", mode, stored)
+                    << inFile << usersStored << u"-wal"_qs << false;
+            }
+        }
+    }
+
+    // A store that another process keeps locked beyond the busy timeout, or whose side
+    // files cannot be written: the read answers what is stored (or fails with the reason),
+    // never a first start in place of stored users; writes and logons fail with the reason
+    // and change nothing.
+    void lockedOrUnwritableStore()
+    {
+        QFETCH(bool, inFile);
+        QFETCH(bool, usersStored);
+        QFETCH(QString, failure);
+        QFETCH(bool, readable);
+        auto written = populated(*m_env, modeOptions(inFile));
+        if (usersStored)
+            QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        UserStore::setBusyTimeout(0);
+        const auto restore = qScopeGuard([] { UserStore::setBusyTimeout(10000); });
+        std::optional<ChildProcess> holder;
+        if (failure == u"lock") {
+            holder.emplace(QStringList{m_env->storePath(), u"lock"_qs});
+            QCOMPARE(holder->readLine(), QByteArray("locked"));
+        } else {
+            QVERIFY(QDir().mkdir(m_env->storePath() + failure)); // opened by nobody
+        }
+        const QByteArray stored = storedBytes(m_env->storePath(), written->UserTemplateFileName());
+
+        auto read = makeSecurity(*m_env, modeOptions(inFile) | gkSecurity::soCreateSupervisorIfMissing);
+        std::string password;
+        if (readable) {
+            QCOMPARE(read->ReadUserTemplateFromRegistry(password), usersStored);
+            QCOMPARE(snapshot(read->UserTemplate()), usersStored ? snapshot(written->UserTemplate())
+                                                                 : snapshot(*std::make_unique<TgkSecurityTemplate>()));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(Exception, read->ReadUserTemplateFromRegistry(password));
+            QCOMPARE(read->UserTemplate().Count(), 0);
+        }
+        read->Start();
+        if (readable) { // the supervisor, stored or built in, is accepted; storing that fails
+            ScriptedResponder responder;
+            try {
+                read->Logon(u"Supervisor"_qs, QString(), true);
+                QFAIL("the logon was stored");
+            } catch (const Exception &e) {
+                QVERIFY2(QByteArray(e.what()).contains(failure == u"lock" ? "database is locked" : "readonly"), e.what());
+            }
+        } else {
+            QCOMPARE(read->UserTemplate().Count(), 0); // no built-in supervisor
+        }
+        QVERIFY(!read->LoggedOn());
+        QVERIFY_THROWS_EXCEPTION(Exception, read->WriteUserTemplateIntoRegistry(Credential));
+        QCOMPARE(storedBytes(m_env->storePath(), written->UserTemplateFileName()), stored);
     }
 
     // A write that committed the store but died before moving the staged file over the
@@ -459,7 +669,7 @@ private slots:
         security->SetUserTemplateFileName(u"UserTemplate"_qs);
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         UserStore open; // keeps the side files while the modes are read
-        QVERIFY(open.openKey(key(), false));
+        QCOMPARE(open.openKey(key()), UserStore::Presence::Found);
         QVERIFY(open.valueExists(u"UserTemplateSize"_qs));
         QCOMPARE(modeOf(m_env->path(u"config"_qs)), mode_t(0700));
         QCOMPARE(modeOf(folder), mode_t(0700));
@@ -498,10 +708,10 @@ private slots:
         security->Start();
         const auto storedTemplate = [&] {
             UserStore store;
-            store.openKey(key(), false);
-            return std::make_pair(store.readInteger(u"UserTemplateGeneration"_qs),
+            store.openKey(key());
+            return std::make_pair(store.readInteger(u"UserTemplateGeneration"_qs).value(),
                                   inFile ? readFile(security->UserTemplateFilePath())
-                                         : store.readBinary(u"UserTemplate"_qs, 1 << 20));
+                                         : store.readBinary(u"UserTemplate"_qs, 1 << 20).value());
         };
         const auto before = storedTemplate();
         ScriptedResponder responder;
@@ -580,6 +790,103 @@ private slots:
         QVERIFY(!b->Logon(u"Ann"_qs, QString(), true));
         QVERIFY(!b->LoggedOn());
         QVERIFY(!b->UserTemplate().GetUserNodeByUserName("Ann"));
+    }
+
+    void staleInstanceKeepsNoOldPassword_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("store") << false;
+        QTest::newRow("file") << true;
+    }
+
+    // B read the users before A changed Zoë's password. B's logon with the old password,
+    // which its stale verifier still accepts (and re-hashes at a new cost), is refused
+    // once checked against the verifier stored now, and stores nothing; the new password
+    // logs on in B and after a restart, the old one nowhere.
+    void staleInstanceKeepsNoOldPassword()
+    {
+        QFETCH(bool, inFile);
+        const TgkSecurityOptionSet opts = modeOptions(inFile);
+        QVERIFY(populated(*m_env, opts)->WriteUserTemplateIntoRegistry(Credential));
+        std::string credential;
+        auto a = makeSecurity(*m_env, opts);
+        auto b = makeSecurity(*m_env, opts);
+        for (TgkSecurity *instance : {a.get(), b.get()}) {
+            QVERIFY(instance->ReadUserTemplateFromRegistry(credential));
+            instance->Start();
+        }
+        a->setPassword(u"Zoë"_qs, u"new"_qs);
+        const QByteArray stored = storedBytes(m_env->storePath(), a->UserTemplateFileName());
+
+        TgkPasswordVerifier::SetDefaultCost({2, 8}); // B's logon would re-hash
+        ScriptedResponder responder;
+        QVERIFY(!b->Logon(u"Zoë"_qs, u"pässword"_qs, true));
+        QVERIFY(!b->LoggedOn());
+        QCOMPARE(storedBytes(m_env->storePath(), a->UserTemplateFileName()), stored);
+        QVERIFY(b->Logon(u"Zoë"_qs, u"new"_qs, true));
+
+        auto restarted = makeSecurity(*m_env, opts);
+        QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
+        QVERIFY(TgkPasswordVerifier::Check(storedPassword(*restarted, "Zoë"), "new"));
+        QVERIFY(!TgkPasswordVerifier::Check(storedPassword(*restarted, "Zoë"), "pässword"));
+    }
+
+    // A component that never read the store cannot log its own built-in supervisor on over
+    // the stored one: the logon is checked against the verifier stored.
+    void unreadComponentLogsNoSupervisorOnOverStoredUsers()
+    {
+        auto stored = populated(*m_env, modeOptions(false));
+        stored->UserTemplate().GetUserNodeByUserName("Supervisor")->Item(0)->SetCaptionBytes(
+            TgkPasswordVerifier::Make("guarded"));
+        QVERIFY(stored->WriteUserTemplateIntoRegistry(Credential));
+        const QByteArray before = storedBytes(m_env->storePath(), QString());
+
+        auto security = makeSecurity(*m_env, modeOptions(false) | gkSecurity::soCreateSupervisorIfMissing);
+        security->Start(); // no read: the built-in supervisor with the empty password
+        ScriptedResponder responder;
+        QVERIFY(!security->Logon(u"Supervisor"_qs, QString(), true));
+        QVERIFY(!security->LoggedOn());
+        QCOMPARE(storedBytes(m_env->storePath(), QString()), before);
+    }
+
+    // A store written without soSaveUsersInFile is read in file mode from its value; the
+    // first write in file mode moves the template to the file.
+    void switchingToFileModeMigrates()
+    {
+        auto written = populated(*m_env, modeOptions(false));
+        QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        auto security = makeSecurity(*m_env, modeOptions(true));
+        std::string credential;
+        QVERIFY(security->ReadUserTemplateFromRegistry(credential));
+        QCOMPARE(snapshot(security->UserTemplate()), snapshot(written->UserTemplate()));
+        security->Start();
+        ScriptedResponder responder;
+        QVERIFY(security->Logon(u"Zoë"_qs, u"pässword"_qs, true));
+        addUser(*security, "Ann", "", pgUsers);
+        QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
+        {
+            UserStore store;
+            QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+            QVERIFY(!store.valueExists(u"UserTemplate"_qs));
+        }
+        QCOMPARE(readFile(security->UserTemplateFilePath()), snapshot(security->UserTemplate()));
+        auto restarted = makeSecurity(*m_env, modeOptions(true));
+        QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
+        QCOMPARE(snapshot(restarted->UserTemplate()), snapshot(security->UserTemplate()));
+    }
+
+    // What the designer does after the security template changed: the key and, in file
+    // mode, the users' file go, so that the next start is a first start.
+    void deletingStoredUsersLeavesAFirstStart()
+    {
+        auto written = populated(*m_env, modeOptions(true));
+        QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
+        written->DeleteStoredUsers();
+        QVERIFY(!QFile::exists(written->UserTemplateFilePath()));
+        auto read = makeSecurity(*m_env, modeOptions(true));
+        std::string credential;
+        QVERIFY(!read->ReadUserTemplateFromRegistry(credential));
+        QVERIFY(read->StoreUnreadable().isEmpty());
     }
 
     // A logon that storage refuses leaves nobody logged on and the last users as they were.
@@ -663,19 +970,19 @@ private slots:
         QFETCH(QString, rootKey);
         {
             UserStore store;
-            QVERIFY(store.openKey(u"\\Software\\Other"_qs, true));
+            store.createKey(u"\\Software\\Other"_qs);
             store.writeInteger(u"Kept"_qs, 7);
         }
         auto security = populated(*m_env, modeOptions(false));
         security->SetUserTemplateRegistryKeyName(rootKey);
-        QVERIFY(!security->WriteUserTemplateIntoRegistry(Credential));
+        QVERIFY_THROWS_EXCEPTION(Exception, security->WriteUserTemplateIntoRegistry(Credential));
         std::string password;
-        QVERIFY(!security->ReadUserTemplateFromRegistry(password));
-        QVERIFY(!TgkSecurity::DeleteKey(rootKey));
+        QVERIFY_THROWS_EXCEPTION(Exception, security->ReadUserTemplateFromRegistry(password));
+        QVERIFY_THROWS_EXCEPTION(Exception, TgkSecurity::DeleteKey(rootKey));
 
         UserStore store;
-        QVERIFY(store.openKey(u"\\Software\\Other"_qs, false));
-        QCOMPARE(store.readInteger(u"Kept"_qs), 7);
+        QCOMPARE(store.openKey(u"\\Software\\Other"_qs), UserStore::Presence::Found);
+        QCOMPARE(store.readInteger(u"Kept"_qs).value(), 7);
     }
 
     void deleteKeyRemovesTheKeyAndNothingBeside()
@@ -685,16 +992,16 @@ private slots:
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         {
             UserStore store;
-            QVERIFY(store.openKey(key() + u"2"_qs, true));
+            store.createKey(key() + u"2"_qs);
             store.writeInteger(u"Kept"_qs, 7);
-            QVERIFY(store.openKey(key() + u"\\Below"_qs, true));
+            store.createKey(key() + u"\\Below"_qs);
         }
         QVERIFY(TgkSecurity::DeleteKey(key()));
         UserStore store;
-        QVERIFY(!store.openKey(key(), false));
-        QVERIFY(!store.openKey(key() + u"\\Below"_qs, false));
-        QVERIFY(store.openKey(key() + u"2"_qs, false));
-        QCOMPARE(store.readInteger(u"Kept"_qs), 7);
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Absent);
+        QCOMPARE(store.openKey(key() + u"\\Below"_qs), UserStore::Presence::Absent);
+        QCOMPARE(store.openKey(key() + u"2"_qs), UserStore::Presence::Found);
+        QCOMPARE(store.readInteger(u"Kept"_qs).value(), 7);
         QVERIFY(!TgkSecurity::DeleteKey(key()));
     }
 
@@ -734,9 +1041,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception, security->WriteUserTemplateIntoRegistry("other"));
 
         UserStore store;
-        QVERIFY(store.openKey(key(), false));
-        QCOMPARE(store.readString(u"UserTemplateFileName"_qs), m_env->path(u"users.bin"_qs).toUtf8());
-        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+        QCOMPARE(store.readString(u"UserTemplateFileName"_qs).value(), m_env->path(u"users.bin"_qs).toUtf8());
+        QCOMPARE(store.readBinary(u"LastUsers"_qs, 100).value(), QByteArray("Supervisor\r\nZo\xc3\xab\r\n"));
     }
 
     void killedWriteLeavesALoadableState_data()

@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -388,6 +389,19 @@ private slots:
             QVERIFY(QFile::remove(file));
             QVERIFY(QFile::link(u"/dev/zero"_qs, file));
         }) << u"not a regular file"_qs;
+        // Any value under the key, or a users' file, means users are stored.
+        QTest::newRow("size and generation deleted") << Damage([](const QString &store, const QString &) {
+            runSql(store, "DELETE FROM entries WHERE name IN ('UserTemplateSize', 'UserTemplateGeneration')");
+        }) << u"\"UserTemplateSize\" is missing"_qs;
+        QTest::newRow("key deleted, users' file kept")
+            << Damage([](const QString &store, const QString &) { runSql(store, "DELETE FROM keys"); })
+            << u"the users' file"_qs;
+        QTest::newRow("digest deleted, generation present") << Damage([](const QString &store, const QString &) {
+            runSql(store, "DELETE FROM entries WHERE name = 'UserTemplateSha256'");
+        }) << u"\"UserTemplateSha256\" is missing"_qs;
+        QTest::newRow("log side file unopenable")
+            << Damage([](const QString &store, const QString &) { QVERIFY(QDir().mkdir(store + u"-wal"_qs)); })
+            << u"unable to open"_qs;
         QTest::newRow("store file empty")
             << Damage([](const QString &store, const QString &) { writeFile(store, QByteArray()); })
             << u"the file is empty"_qs;
@@ -424,6 +438,63 @@ private slots:
         QCOMPARE(storedState(store), stored);
         if (!users.isEmpty())
             QCOMPARE(readFile(file), users);
+    }
+
+    void unwritableStoreLogsNobodyOn_data()
+    {
+        QTest::addColumn<bool>("usersStored");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        for (const bool usersStored : {true, false}) {
+            const char *stored = usersStored ? "users stored" : "first start";
+            QTest::addRow("%s, write lock held by another connection", stored)
+                << usersStored << u"lock"_qs << u"database is locked"_qs;
+            QTest::addRow("%s, shared-memory side file unwritable", stored)
+                << usersStored << u"-shm"_qs << u"readonly database"_qs;
+        }
+    }
+
+    // The store reads but refuses writes (another process holds the write lock beyond the
+    // busy timeout, a side file cannot be written): the silent logon, of the remembered
+    // user or of the built-in supervisor on a first start, is refused with the reason shown,
+    // nobody is logged on, the owner is released and nothing is written.
+    void unwritableStoreLogsNobodyOn()
+    {
+        QFETCH(bool, usersStored);
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        const TgkSecurityOptionSet options
+            = FormOptions | gkSecurity::soStorePassword | gkSecurity::soSilentLogonTry;
+        if (usersStored)
+            firstStart(FormOptions | gkSecurity::soStorePassword);
+        if (QTest::currentTestFailed())
+            return;
+        const QString store = m_store->storePath();
+        const QString file = m_store->path(u"users.bin"_qs);
+        UserStore::setBusyTimeout(0);
+        const auto restore = qScopeGuard([] { UserStore::setBusyTimeout(10000); });
+        sqlite3 *holder = nullptr;
+        const auto close = qScopeGuard([&] { sqlite3_close(holder); });
+        UserStore().createKey(u"\\Other"_qs); // makes the store file when there is none
+        if (failure == u"lock") {
+            QCOMPARE(sqlite3_open(QFile::encodeName(store).constData(), &holder), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            QVERIFY(QDir().mkdir(store + failure)); // opened by nobody
+        }
+        const QByteArray stored = storedState(store);
+        const QByteArray users = readFile(file);
+
+        ScriptedResponder responder;
+        responder.answer(ModalResult::Ok);
+        TgkSecurity &s = start(options);
+        QCOMPARE(responder.promptTexts().size(), 1);
+        const QString message = responder.promptTexts().constFirst();
+        QVERIFY2(message.startsWith(u"The users cannot be stored in ") && message.contains(reason), qPrintable(message));
+        QVERIFY(!s.LoggedOn());
+        QVERIFY(m_app->isTerminated());
+        QCOMPARE(storedState(store), stored);
+        QCOMPARE(readFile(file), users);
     }
 
     void withoutAutomaticLogonNobodyIsLoggedOn()

@@ -19,8 +19,9 @@ using Change = std::function<void(TgkSecurity &security)>;
 QByteArray storedTemplate()
 {
     UserStore store;
-    return store.openKey(TgkSecurity::DefaultRegistryKeyName, false) ? store.readBinary(u"UserTemplate"_qs, 1 << 20)
-                                                                     : QByteArray();
+    return store.openKey(TgkSecurity::DefaultRegistryKeyName) == UserStore::Presence::Found
+               ? store.readBinary(u"UserTemplate"_qs, 1 << 20).value_or(QByteArray())
+               : QByteArray();
 }
 
 } // namespace

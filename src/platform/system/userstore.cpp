@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,13 @@ namespace Wardwright {
 namespace {
 
 constexpr int SchemaVersion = 1; // also written by createSchema()
-constexpr int BusyTimeoutMs = 10000;
+constexpr int DefaultBusyTimeoutMs = 10000;
+
+int &busyTimeoutSetting()
+{
+    static int milliseconds = DefaultBusyTimeoutMs;
+    return milliseconds;
+}
 
 QString &locationOverride()
 {
@@ -94,6 +101,7 @@ public:
     }
     void reset() { sqlite3_reset(m_statement); }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isInteger(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER; }
     QByteArray bytes(int column) const
     {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
@@ -220,7 +228,7 @@ UserStore::UserStore(const QString &path)
         ::chmod(name.constData(), 0600);
         if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail(m_db, "cannot open");
-        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        sqlite3_busy_timeout(m_db, busyTimeoutSetting());
         // WAL lets readers and one writer of other processes work at once; the limit
         // truncates the log after a large write has been checkpointed.
         execute(m_db, "PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = 16777216; PRAGMA foreign_keys = ON;");
@@ -270,6 +278,16 @@ void UserStore::setFileFolder(const QString &folder)
     fileFolderOverride() = folder;
 }
 
+int UserStore::busyTimeout()
+{
+    return busyTimeoutSetting();
+}
+
+void UserStore::setBusyTimeout(int milliseconds)
+{
+    busyTimeoutSetting() = milliseconds;
+}
+
 sqlite3 *UserStore::database() const
 {
     if (!m_db)
@@ -286,53 +304,60 @@ void UserStore::setDurableCommits(bool durable)
     execute(m_db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
 }
 
-bool UserStore::openKey(const QString &path, bool create)
+QString UserStore::validKey(const QString &path) const
 {
+    if (!m_db)
+        throw Exception("The user store is not open: " + m_error.toStdString());
     const QString key = normalisedKey(path);
-    if (!m_db || key.isEmpty())
-        return false;
-    try {
-        if (create) {
-            Transaction transaction(*this);
-            Statement insert(m_db, "INSERT INTO keys (path) VALUES (?1) ON CONFLICT (path) DO NOTHING");
-            for (qsizetype end = key.indexOf(u'\\', 1); ; end = key.indexOf(u'\\', end + 1)) {
-                insert.bind(1, end < 0 ? key : key.left(end)).step();
-                insert.reset();
-                if (end < 0)
-                    break;
-            }
-            transaction.commit();
-        } else {
-            Statement find(m_db, "SELECT 1 FROM keys WHERE path = ?1");
-            if (!find.bind(1, key).step())
-                return false;
-        }
-    } catch (const Exception &) {
-        return false;
-    }
-    m_key = key;
-    return true;
+    if (key.isEmpty())
+        throw Exception("The key " + quoted(path) + " names the root of the user store, which holds no values");
+    return key;
 }
 
-bool UserStore::deleteKey(const QString &path)
+UserStore::Presence UserStore::openKey(const QString &path)
 {
-    const QString key = normalisedKey(path);
-    if (!m_db || key.isEmpty())
-        return false;
-    try {
-        // The key itself and every path that continues it with a backslash: "\A\Key\..."
-        // sorts between "\A\Key\" and "\A\Key]", "\A\Key2" does not. Values go by cascade.
-        Statement remove(m_db, "DELETE FROM keys WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
-        remove.bind(1, key).bind(2, key + u'\\').bind(3, key + u']').step();
-        return sqlite3_changes(m_db) > 0;
-    } catch (const Exception &) {
-        return false;
+    const QString key = validKey(path);
+    Statement find(m_db, "SELECT 1 FROM keys WHERE path = ?1");
+    if (!find.bind(1, key).step())
+        return Presence::Absent;
+    m_key = key;
+    return Presence::Found;
+}
+
+void UserStore::createKey(const QString &path)
+{
+    const QString key = validKey(path);
+    Transaction transaction(*this);
+    Statement insert(m_db, "INSERT INTO keys (path) VALUES (?1) ON CONFLICT (path) DO NOTHING");
+    for (qsizetype end = key.indexOf(u'\\', 1); ; end = key.indexOf(u'\\', end + 1)) {
+        insert.bind(1, end < 0 ? key : key.left(end)).step();
+        insert.reset();
+        if (end < 0)
+            break;
     }
+    transaction.commit();
+    m_key = key;
+}
+
+UserStore::Presence UserStore::deleteKey(const QString &path)
+{
+    const QString key = validKey(path);
+    // The key itself and every path that continues it with a backslash: "\A\Key\..."
+    // sorts between "\A\Key\" and "\A\Key]", "\A\Key2" does not. Values go by cascade.
+    Statement remove(m_db, "DELETE FROM keys WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+    remove.bind(1, key).bind(2, key + u'\\').bind(3, key + u']').step();
+    return sqlite3_changes(m_db) > 0 ? Presence::Found : Presence::Absent;
 }
 
 bool UserStore::valueExists(const QString &name)
 {
     return findValue(database(), "1", m_key, name)->step();
+}
+
+bool UserStore::holdsValues()
+{
+    Statement find(database(), "SELECT 1 FROM entries JOIN keys ON entries.key = keys.id WHERE keys.path = ?1 LIMIT 1");
+    return find.bind(1, m_key).step();
 }
 
 void UserStore::deleteValue(const QString &name)
@@ -372,14 +397,15 @@ void UserStore::writeString(const QString &name, const QByteArray &value)
     writeValue(name, Kind::String, &value, 0);
 }
 
-QByteArray UserStore::readBinary(const QString &name, qint64 maxSize)
+std::optional<QByteArray> UserStore::readBinary(const QString &name, qint64 maxSize)
 {
     QByteArray data;
-    readBinaryInPieces(name, maxSize, [&](QByteArrayView piece) { data.append(piece); });
+    if (!readBinaryInPieces(name, maxSize, [&](QByteArrayView piece) { data.append(piece); }))
+        return std::nullopt;
     return data;
 }
 
-qint64 UserStore::readBinaryInPieces(const QString &name, qint64 maxSize,
+std::optional<qint64> UserStore::readBinaryInPieces(const QString &name, qint64 maxSize,
                                      const std::function<void(QByteArrayView piece)> &receive)
 {
     // Size and kind are checked before the content is touched, so an oversized value is
@@ -389,7 +415,7 @@ qint64 UserStore::readBinaryInPieces(const QString &name, qint64 maxSize,
     Transaction snapshot(*this, Transaction::Access::Read);
     const auto find = findValue(database(), "entries.id, entries.kind, length(entries.data)", m_key, name);
     if (!find->step())
-        return 0;
+        return std::nullopt;
     if (Kind(find->integer(1)) != Kind::Binary)
         throw Exception("Value " + quoted(name) + " of the user store is not binary");
     const qint64 size = find->integer(2);
@@ -415,21 +441,25 @@ qint64 UserStore::readBinaryInPieces(const QString &name, qint64 maxSize,
     return size;
 }
 
-qint32 UserStore::readInteger(const QString &name)
+std::optional<qint32> UserStore::readInteger(const QString &name)
 {
     const auto find = findValue(database(), "entries.kind, entries.data", m_key, name);
     if (!find->step())
-        throw Exception("The user store holds no value " + quoted(name));
+        return std::nullopt;
     if (Kind(find->integer(0)) != Kind::Integer)
         throw Exception("Value " + quoted(name) + " of the user store is not an integer");
+    // Written by this class it is an integer of 32 bits; anything else another writer left.
+    if (!find->isInteger(1) || find->integer(1) < std::numeric_limits<qint32>::min()
+        || find->integer(1) > std::numeric_limits<qint32>::max())
+        throw Exception("Value " + quoted(name) + " of the user store is no 32-bit integer");
     return qint32(find->integer(1));
 }
 
-QByteArray UserStore::readString(const QString &name)
+std::optional<QByteArray> UserStore::readString(const QString &name)
 {
     const auto find = findValue(database(), "entries.kind, entries.data", m_key, name);
     if (!find->step())
-        return QByteArray();
+        return std::nullopt;
     if (Kind(find->integer(0)) != Kind::String)
         throw Exception("Value " + quoted(name) + " of the user store is not a string");
     QByteArray value = find->bytes(1);
