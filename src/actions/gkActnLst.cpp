@@ -26,6 +26,20 @@ TgkAction::TgkAction(Component *owner)
     setDisableIfNoHandler(false);
 }
 
+TgkAction::TgkAction(const QString &text, QObject *parent)
+    : TgkAction(Component::of(parent))
+{
+    if (!owner())
+        setParent(parent);
+    setCaption(text);
+}
+
+TgkAction::TgkAction(const QIcon &icon, const QString &text, QObject *parent)
+    : TgkAction(text, parent)
+{
+    QAction::setIcon(icon);
+}
+
 TgkSecurityOptions TgkAction::EffectiveOption() const
 {
     if (FOptions != soParent)

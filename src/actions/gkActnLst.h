@@ -99,6 +99,11 @@ class WARDWRIGHT_CORE_EXPORT TgkAction : public Action
 public:
     // SecurityId 0, Options soParent, ActionDesigner empty, disableIfNoHandler off.
     explicit TgkAction(Component *owner = nullptr);
+    // As QAction's: the caption (and icon) given, owned by parent: as its component when
+    // parent is one (a form), else as its QObject child (a QMainWindow, say). The icon
+    // stays when the action joins a list, as long as no imageIndex is set.
+    TgkAction(const QString &text, QObject *parent);
+    TgkAction(const QIcon &icon, const QString &text, QObject *parent);
 
     std::int32_t SecurityId() const { return FSecurityId; }
     void SetSecurityId(std::int32_t Value);

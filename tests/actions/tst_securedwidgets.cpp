@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void refusedActionInAGroupOfTheApplicationNeverRuns_data();
     void refusedActionInAGroupOfTheApplicationNeverRuns();
     void currentUserChangedIsSignalled();
+    void madeTheQActionWayWithItsIcon();
     void screenshot();
 
 private:
@@ -395,6 +397,36 @@ void TestSecuredWidgets::currentUserChangedIsSignalled()
     logOn(u"Bob"_qs);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(m_security->property("CurrentUserPredefinedGroup").toInt(), int(pgUsers));
+}
+
+// Made as a QAction is made, an action keeps the icon it was given when it joins its list
+// and while its right changes, until it takes an image of the list.
+void TestSecuredWidgets::madeTheQActionWayWithItsIcon()
+{
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QIcon icon(red);
+    QWidget window; // a plain Qt window, no component
+    auto *save = new TgkAction(icon, u"&Save"_qs, &window);
+    QCOMPARE(save->parent(), &window);
+    QCOMPARE(save->owner(), nullptr);
+    QCOMPARE(save->caption(), u"&Save"_qs);
+    auto *print = new TgkAction(u"&Print"_qs, m_form.get());
+    QCOMPARE(print->owner(), m_form.get());
+    QCOMPARE(print->caption(), u"&Print"_qs);
+
+    save->setActionList(m_list);
+    save->SetSecurityId(Open);
+    m_menu->addAction(save);
+    QCOMPARE(save->icon().cacheKey(), icon.cacheKey());
+    logOn(u"Bob"_qs);
+    logOn(u"Ann"_qs);
+    QCOMPARE(save->icon().cacheKey(), icon.cacheKey());
+    // An image of the list replaces it; the image's icon goes with the image.
+    save->setImageIndex(0);
+    QVERIFY(save->icon().cacheKey() != icon.cacheKey());
+    save->setImageIndex(-1);
+    QVERIFY(save->icon().isNull());
 }
 
 void TestSecuredWidgets::screenshot()
