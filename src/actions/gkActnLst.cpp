@@ -27,6 +27,20 @@ TgkAction::TgkAction(Component *owner)
     setDisableIfNoHandler(false);
 }
 
+TgkAction::TgkAction(const QString &text, QObject *parent)
+    : TgkAction(Component::of(parent))
+{
+    if (!owner())
+        setParent(parent);
+    setCaption(text);
+}
+
+TgkAction::TgkAction(const QIcon &icon, const QString &text, QObject *parent)
+    : TgkAction(text, parent)
+{
+    QAction::setIcon(icon);
+}
+
 TgkSecurityOptions TgkAction::EffectiveOption() const
 {
     if (FOptions != soParent)
@@ -93,17 +107,11 @@ void TgkAction::applyDecision(bool held)
     showState();
 }
 
-bool TgkAction::rightsInGroup() const
-{
-    return !actionGroup() || actionGroup() == FRights;
-}
-
 void TgkAction::setEnabled(bool enabled)
 {
     FAppEnabled = enabled;
     assignState([&] {
-        if (rightsInGroup())
-            Action::setEnabled(enabled);
+        Action::setEnabled(enabled);
         showState();
     });
 }
@@ -112,8 +120,7 @@ void TgkAction::setVisible(bool visible)
 {
     FAppVisible = visible;
     assignState([&] {
-        if (rightsInGroup())
-            Action::setVisible(visible);
+        Action::setVisible(visible);
         showState();
     });
 }
@@ -134,33 +141,36 @@ void TgkAction::showState()
     const TgkSecurityOptions option = FAllowed ? soParent : EffectiveOption();
     FShownOption = option;
     assignState([&] {
-        if (!actionGroup() && !FAllowed && !FRights) {
+        // The group the application put the action in, if any: the action is there while
+        // allowed. A denied action leaves it for its rights group, so that no call of the
+        // application triggers it and no choice of a sibling in an exclusive group toggles it.
+        if (QActionGroup *group = actionGroup(); !group || group != FRights)
+            FAppGroup = group;
+        if (!FAllowed && !FRights) {
             FRights = new QActionGroup(this);
             FRights->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
         }
-        if (!actionGroup() && FRights)
-            QAction::setActionGroup(FRights);
-        if (rightsInGroup()) {
+        if (FRights) {
             // The rights group disables the action, and hides it in the hide mode, while
             // it is denied: QAction never triggers an action of a disabled group, and it
             // keeps what the application sets meanwhile, shown once the group allows.
             // Hidden before disabled, enabled before shown: a hidden action is disabled
             // as well, so either way widgets hear of one change rather than two.
-            if (FRights) {
-                const bool visible = option != soSetInvisibleOnFail;
-                if (!visible && FRights->isVisible())
-                    FRights->setVisible(false);
-                if (FRights->isEnabled() != FAllowed)
-                    FRights->setEnabled(FAllowed);
-                if (visible && !FRights->isVisible())
-                    FRights->setVisible(true);
-            }
-        } else {
-            // In a group of the application's the right goes into the action's own state,
-            // explicitly disabled while denied; the application's state last seen comes back
-            // once allowed.
-            QAction::setVisible(FAppVisible && option != soSetInvisibleOnFail);
-            QAction::setEnabled(FAppEnabled && FAllowed);
+            const bool visible = option != soSetInvisibleOnFail;
+            if (!visible && FRights->isVisible())
+                FRights->setVisible(false);
+            if (FRights->isEnabled() != FAllowed)
+                FRights->setEnabled(FAllowed);
+            if (visible && !FRights->isVisible())
+                FRights->setVisible(true);
+        }
+        QActionGroup *const home = FAllowed && FAppGroup ? FAppGroup.data() : FRights;
+        if (actionGroup() != home) {
+            // Back in an exclusive group where a sibling was chosen meanwhile, the sibling's
+            // choice holds.
+            if (home == FAppGroup && isChecked() && FAppGroup->isExclusive() && FAppGroup->checkedAction())
+                QAction::setChecked(false);
+            QAction::setActionGroup(home);
         }
         FShownEnabled = isEnabled();
         FShownVisible = isVisible();
@@ -169,7 +179,7 @@ void TgkAction::showState()
             FRefusedWithMessage = withMessage;
             stateAssigned(); // linked controls now show the other QAction
         }
-        if (FRefusedWithMessage && rightsInGroup()) {
+        if (FRefusedWithMessage) {
             // QAction reports no change of the state a disabled group covers; the group
             // allows for a moment to read what the application has set meanwhile.
             FRights->setEnabled(true);

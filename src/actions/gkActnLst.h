@@ -6,6 +6,7 @@
 #include <Wardwright/actionlist.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <vector>
@@ -68,8 +69,12 @@ class WARDWRIGHT_CORE_EXPORT TgkActionListDesigner : public QObject
 // (and in the hide mode hidden) while the right is denied. QAction never triggers an
 // action of a disabled group, so QAction::trigger(), a menu, a tool bar or a shortcut
 // never emit triggered() for a denied action: no slot connected to it and no handler
-// runs. An action that the application puts in a QActionGroup of its own is explicitly
-// disabled instead; the application's state last seen comes back once it is allowed. In the message mode a stand-in, a plain QAction owned by the action that
+// runs, whatever the application sets through a QAction*. An action that the application
+// puts in a QActionGroup of its own stays there while allowed and moves to its rights
+// group while denied (actionGroup() then names the rights group), so that neither a call
+// nor the choice of a sibling in an exclusive group triggers or toggles it; it goes back
+// once allowed, unchecked if a sibling of an exclusive group was chosen meanwhile. In the
+// message mode a stand-in, a plain QAction owned by the action that
 // mirrors its text, icon, tips, shortcut, checked state and the application's enabled and
 // visible state, takes the action's place in every widget that shows it while it is
 // denied (and gives it back once allowed); activating the stand-in shows "Insuficient
@@ -94,6 +99,11 @@ class WARDWRIGHT_CORE_EXPORT TgkAction : public Action
 public:
     // SecurityId 0, Options soParent, ActionDesigner empty, disableIfNoHandler off.
     explicit TgkAction(Component *owner = nullptr);
+    // As QAction's: the caption (and icon) given, owned by parent: as its component when
+    // parent is one (a form), else as its QObject child (a QMainWindow, say). The icon
+    // stays when the action joins a list, as long as no imageIndex is set.
+    TgkAction(const QString &text, QObject *parent);
+    TgkAction(const QIcon &icon, const QString &text, QObject *parent);
 
     std::int32_t SecurityId() const { return FSecurityId; }
     void SetSecurityId(std::int32_t Value);
@@ -156,9 +166,6 @@ private:
     // Shows the application's state combined with the decision last made, and puts the
     // stand-in in the action's place, or the action back in the stand-in's, as needed.
     void showState();
-    // Whether the action's own rights group can hold it: the application has put it in
-    // no group of its own.
-    bool rightsInGroup() const;
     void mirrorIntoStandIn();
     // Puts to in the place of from in every widget that shows from.
     static void replaceIn(QAction *from, QAction *to);
@@ -167,6 +174,7 @@ private:
     QString FActionDesigner;
     gkActnLst::TgkSecurityOptions FOptions = gkActnLst::soParent;
     QActionGroup *FRights = nullptr; // child, made when first denied
+    QPointer<QActionGroup> FAppGroup; // the application's group, left while denied
     QAction *FStandIn = nullptr;     // child, made when first needed
     bool FAllowed = true;            // the decision last made
     gkActnLst::TgkSecurityOptions FShownOption = gkActnLst::soParent; // in force when last shown

@@ -1,5 +1,7 @@
 #include <Wardwright/gkSecurityNodeData.h>
 
+#include <Wardwright/nodetext.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,8 @@ void TSecurityNodeData::SetCaptionBytes(std::string_view bytes)
 
 void TSecurityNodeData::SetCaptionText(std::string_view text)
 {
+    if (!IsReadableNodeText(text))
+        return SetCaptionText(ReadableNodeText(text));
     std::size_t length = text.size();
     if (length > TCaption::MaxLength) {
         length = TCaption::MaxLength;

@@ -63,8 +63,9 @@ struct WARDWRIGHT_MODEL_EXPORT TSecurityNodeData
     std::uint16_t PredefinedGroup;  // a TPredefinedGroup; meaningful in user nodes only
     std::uint8_t Reserved3[80];
 
-    // Sets the caption from UTF-8 text, keeping at most 40 bytes and cutting back to a
-    // character boundary so the caption never ends in half a character.
+    // Sets the caption from UTF-8 text made readable (ReadableNodeText, as node texts
+    // are), keeping at most 40 bytes and cutting back to a character boundary so the
+    // caption never ends in half a character.
     void SetCaptionText(std::string_view text);
     // Sets the caption from raw bytes (a password verifier), keeping the first 40.
     void SetCaptionBytes(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <Wardwright/exception.h>
+#include <Wardwright/nodetext.h>
 
 #include <algorithm>
 #include <bit>
@@ -124,6 +125,8 @@ TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string_view text
 
 TTreeNode *TgkSecurityTemplate::Add(TTreeNode *Sibling, std::string_view S)
 {
+    if (!IsReadableNodeText(S))
+        return Add(Sibling, ReadableNodeText(S));
     CheckOwn(Sibling);
     TTreeNode *parent = Sibling ? ParentOf(Sibling) : FRoot;
     TTreeNode *node = NewNode(parent, S);
@@ -134,6 +137,8 @@ TTreeNode *TgkSecurityTemplate::Add(TTreeNode *Sibling, std::string_view S)
 
 TTreeNode *TgkSecurityTemplate::AddChild(TTreeNode *Parent, std::string_view S)
 {
+    if (!IsReadableNodeText(S))
+        return AddChild(Parent, ReadableNodeText(S));
     CheckOwn(Parent);
     TTreeNode *parent = Parent ? Parent : FRoot;
     TTreeNode *node = NewNode(parent, S);

@@ -69,6 +69,7 @@ public:
 
     // The text; the view stays valid until the text of this node changes or the node goes.
     std::string_view Text() const;
+    // Stores ReadableNodeText(text), so that the tree text reads back as it is.
     void SetText(std::string_view text);
 
     // The record, or null when the node has none.
@@ -181,7 +182,9 @@ public:
     // a node of another template raises Exception, except where said otherwise.
 
     // A new node with text S as the last node of Sibling's level (the last root node
-    // when Sibling is null). The node has no record yet.
+    // when Sibling is null). The node has no record yet. Every text enters a node as
+    // ReadableNodeText (nodetext.h) makes it: without control characters or blanks in
+    // front, which the tree text could not carry.
     TTreeNode *Add(TTreeNode *Sibling, std::string_view S);
     // A new node with text S as the last child of Parent (the last root when null).
     TTreeNode *AddChild(TTreeNode *Parent, std::string_view S);
@@ -256,12 +259,21 @@ public:
                                               std::string &Password) const;
 
     // --- User template operations ---------------------------------------------------
-    // What AddUserToUserTemplate and the logon say of a name IsValidUserName refuses.
+    // The longest user name, in bytes of UTF-8.
+    static constexpr std::size_t MaxUserNameLength = 256;
+    // What AddUserToUserTemplate, the users API, the editor and the logon say of a name
+    // IsValidUserName refuses.
     static constexpr const char *InvalidUserName = QT_TRANSLATE_NOOP(
-        "Wardwright::Exception", "A user name may not hold control characters, nor begin or end with a blank");
-    // True when UserName reads back the same from the tree text: it holds no control
-    // character (codes below 32 and 127), which would end its line or the text, and no
-    // blank at either end, which would be read as a level or be lost to the eye.
+        "Wardwright::Exception",
+        "A user name is 1 to 256 bytes of text without control, format, separator or other invisible "
+        "characters, and does not begin or end with a blank");
+    // The one rule for user names, so that every name reads back the same from the tree
+    // text and looks unlike every other name: valid UTF-8 of 1 to MaxUserNameLength
+    // bytes, without a character that is invisible or moves the line (IsInvisibleCodePoint:
+    // controls, C1 included, formats such as U+200B, line and paragraph separators,
+    // fillers and variation selectors), and without a blank of any kind (IsBlankCodePoint:
+    // space, no-break space, ideographic space...) at either end. Letter case is kept:
+    // names that differ only in case are different names.
     static bool IsValidUserName(std::string_view UserName);
     // Appends a user: a root named UserName (group Group, image 0), a password node
     // "Password(********)" whose caption holds the first 40 bytes of Password (image 3),

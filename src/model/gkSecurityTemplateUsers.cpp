@@ -1,6 +1,8 @@
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <Wardwright/exception.h>
+#include <Wardwright/nodetext.h>
+#include <Wardwright/unicodetext.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,13 +16,18 @@ namespace {
 constexpr std::string_view GrantedMark = " (Yes)";
 constexpr std::string_view RevokedMark = " (No)";
 
+static_assert(TgkSecurityTemplate::MaxUserNameLength == 256, "InvalidUserName names the limit");
+
 } // namespace
 
 bool TgkSecurityTemplate::IsValidUserName(std::string_view UserName)
 {
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; };
-    return std::none_of(UserName.begin(), UserName.end(), control)
-           && !UserName.starts_with(' ') && !UserName.ends_with(' ');
+    if (UserName.empty() || UserName.size() > MaxUserNameLength)
+        return false;
+    const auto codePoints = DecodeUtf8(UserName);
+    // A name made only of blanks has a blank at its ends.
+    return codePoints && std::none_of(codePoints->begin(), codePoints->end(), IsInvisibleCodePoint)
+           && !IsBlankCodePoint(codePoints->front()) && !IsBlankCodePoint(codePoints->back());
 }
 
 TTreeNode *TgkSecurityTemplate::AddUserToUserTemplate(const TgkSecurityTemplate &SecurityTemplate,
@@ -87,6 +94,8 @@ void TgkSecurityTemplate::BuildASecurityUser(TTreeNode *ParentNode, const TTreeN
         text = record.Caption.View();
         if (record.SecurityId != 0)
             text += Allowed ? GrantedMark : RevokedMark;
+        if (!IsReadableNodeText(text))
+            text = ReadableNodeText(text);
         TTreeNode *copy = NewNode(entry.parent < 0 ? parent : copies[static_cast<std::size_t>(entry.parent)], text);
         copy->Attach(record);
         copy->RecordSlot()->Granted = Allowed ? 1 : 0;

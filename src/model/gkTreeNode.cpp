@@ -1,6 +1,7 @@
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <Wardwright/exception.h>
+#include <Wardwright/nodetext.h>
 
 #include <utility>
 
@@ -52,6 +53,8 @@ int TTreeNode::AbsoluteIndex() const
 
 void TTreeNode::SetText(std::string_view text)
 {
+    if (!IsReadableNodeText(text))
+        return SetText(ReadableNodeText(text));
     if (text == Text())
         return;
     TgkSecurityTemplate *owner = Owner();

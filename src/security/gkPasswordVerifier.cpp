@@ -20,9 +20,10 @@ constexpr size_t HashSize = TgkPasswordVerifier::Size - 2 - SaltSize;
 static_assert(SaltSize == 16 && HashSize >= crypto_pwhash_BYTES_MIN);
 
 TgkPasswordVerifier::Cost currentCost{WARDWRIGHT_PWHASH_OPSLIMIT, WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
-// A crafted cost byte could otherwise ask for up to 7 passes over 4 GiB at every check.
-constexpr TgkPasswordVerifier::Cost maxCost{std::min(4u * WARDWRIGHT_PWHASH_OPSLIMIT, 7u),
-                                            4u * WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
+// A crafted cost byte could otherwise ask for up to 7 passes over 4 GiB at every check;
+// twice the build's cost leaves room for a build of the next cost, and no more.
+constexpr TgkPasswordVerifier::Cost maxCost{std::min(2u * WARDWRIGHT_PWHASH_OPSLIMIT, 7u),
+                                            2u * WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
 
 const char *const PasswordTooLong =
     QT_TRANSLATE_NOOP("TgkPasswordVerifier", "A password cannot be longer than 1024 bytes");
@@ -147,17 +148,27 @@ bool TgkPasswordVerifier::IsVerifier(std::string_view caption)
 
 bool TgkPasswordVerifier::Check(std::string_view caption, std::string_view password)
 {
-    if (password.size() > MaxPasswordLength)
-        return false;
-    if (caption.empty())
-        return password.empty();
-    if (IsVerifier(caption)) {
-        Cost cost{};
-        decodeCost(static_cast<unsigned char>(caption[1]), cost);
-        if (SameBytes(caption.substr(2 + SaltSize), hash(password, caption.substr(2, SaltSize), cost)))
-            return true;
+    bool hashedAtCurrentCost = false;
+    bool matches = false;
+    if (password.size() <= MaxPasswordLength) {
+        if (caption.empty()) {
+            matches = password.empty();
+        } else {
+            if (IsVerifier(caption)) {
+                Cost cost{};
+                decodeCost(static_cast<unsigned char>(caption[1]), cost);
+                matches = SameBytes(caption.substr(2 + SaltSize), hash(password, caption.substr(2, SaltSize), cost));
+                hashedAtCurrentCost = cost == currentCost;
+            }
+            matches = matches || SameBytes(caption, TCripter::Cript(std::string(password)));
+        }
     }
-    return SameBytes(caption, TCripter::Cript(std::string(password)));
+    // A failure costs what a failure against a verifier of the current cost costs, whatever
+    // was stored (nothing, an empty or scrambled password, a cheaper verifier), so the time
+    // taken tells nothing of the user. What this hash gives is of no use.
+    if (!matches && !hashedAtCurrentCost)
+        hash(password.substr(0, MaxPasswordLength), std::string(SaltSize, '\0'), currentCost);
+    return matches;
 }
 
 bool TgkPasswordVerifier::NeedsRehash(std::string_view caption)

@@ -25,6 +25,8 @@ namespace Wardwright {
 //    a verifier by chance, so a verifier that does not match is tried as one too.
 // A verifier covers the whole password, up to MaxPasswordLength bytes of UTF-8. Its cost is
 // at most MaxCost: a verifier that asks for more is damaged and checked as a scrambled form.
+// A check that fails costs at least a hash of the current default cost, whatever Caption
+// holds, so that its time tells neither whether a user exists nor what his caption holds.
 class WARDWRIGHT_CORE_EXPORT TgkPasswordVerifier
 {
 public:
@@ -42,7 +44,7 @@ public:
     static Cost DefaultCost();
     // Throws Exception for a cost that cannot be encoded or is above MaxCost.
     static void SetDefaultCost(Cost cost);
-    // Four times the build's default cost, in passes (at most 7) and in memory.
+    // Twice the build's default cost, in passes (at most 7) and in memory.
     static Cost MaxCost();
 
     // Why Password can have no verifier: it is not valid Unicode (lone surrogates would be
@@ -62,7 +64,8 @@ public:
     static bool IsVerifier(std::string_view caption);
 
     // True when Password is the one Caption stands for; verifiers compare in constant time.
-    // A password longer than MaxPasswordLength never matches.
+    // A password longer than MaxPasswordLength never matches. A false answer has cost at
+    // least one hash of the current default cost.
     static bool Check(std::string_view caption, std::string_view password);
 
     // True for a non-empty Caption that is not a verifier of the current default cost.

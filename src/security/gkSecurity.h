@@ -257,9 +257,7 @@ public:
     // Throws Exception "Duplicate Security ID Found. Cannot Continue. Please correct."
     // (nothing changed) with soForceIDFromClients and two actions of one ID.
     bool DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Template, ImageList &Images);
-    // Text as a node text that reads back the same from a tree text: control characters,
-    // which would end the line or the whole text, become blanks, and leading blanks, which
-    // would be read as levels, are dropped.
+    // Text as a node text that reads back the same from a tree text (ReadableNodeText).
     static std::string nodeText(const QString &text);
     // An ID above every ID of the clients' actions and of the security template; at least 1.
     // When an action carries the highest 32-bit ID, the smallest positive ID that neither

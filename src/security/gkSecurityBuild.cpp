@@ -6,6 +6,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/gkStringItems.h>
+#include <Wardwright/nodetext.h>
 #include <Wardwright/imagelist.h>
 
 #include <QGuiApplication>
@@ -279,11 +280,7 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
 
 std::string TgkSecurity::nodeText(const QString &text)
 {
-    std::string bytes = text.toStdString();
-    std::replace_if(
-        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
-    bytes.erase(0, bytes.find_first_not_of(' '));
-    return bytes;
+    return ReadableNodeText(text.toStdString());
 }
 
 std::int32_t TgkSecurity::GenerateUniqueSecurityId() const

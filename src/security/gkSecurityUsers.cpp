@@ -5,6 +5,8 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
+#include <QCoreApplication>
+
 namespace Wardwright {
 
 namespace {
@@ -45,10 +47,10 @@ void TgkSecurity::StoreChangedUsers()
 void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QString &password)
 {
     const std::string utf8 = name.toStdString();
-    if (name.isEmpty() || !TgkSecurityTemplate::IsValidUserName(utf8))
-        throw Exception(tr("The user name \"%1\" is not valid: it is empty, holds control characters or "
-                           "begins or ends with a blank")
-                            .arg(name)
+    if (!TgkSecurityTemplate::IsValidUserName(utf8))
+        throw Exception(tr("The user name is not valid: %1")
+                            .arg(QCoreApplication::translate("Wardwright::Exception",
+                                                             TgkSecurityTemplate::InvalidUserName))
                             .toStdString());
     for (const QString &existing : users()) {
         if (existing.compare(name, Qt::CaseInsensitive) == 0)

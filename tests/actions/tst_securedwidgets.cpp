@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -76,8 +77,10 @@ private Q_SLOTS:
     void refusedCommandNeverRuns();
     void aChangeOfRightIsOneChange_data();
     void aChangeOfRightIsOneChange();
-    void actionInAGroupOfTheApplication();
+    void refusedActionInAGroupOfTheApplicationNeverRuns_data();
+    void refusedActionInAGroupOfTheApplicationNeverRuns();
     void currentUserChangedIsSignalled();
+    void madeTheQActionWayWithItsIcon();
     void screenshot();
 
 private:
@@ -309,29 +312,77 @@ void TestSecuredWidgets::aChangeOfRightIsOneChange()
     QCOMPARE(m_action->isVisible(), mode != gkActnLst::soSetInvisibleOnFail);
 }
 
-void TestSecuredWidgets::actionInAGroupOfTheApplication()
+void TestSecuredWidgets::refusedActionInAGroupOfTheApplicationNeverRuns_data()
 {
-    // A group of the application's takes the action from its rights group: the right then
-    // disables the action itself, and the application's state comes back once allowed.
-    int runs = 0;
-    connect(m_action, &QAction::triggered, m_form.get(), [&runs] { ++runs; });
+    QTest::addColumn<TgkSecurityOptions>("mode");
+    QTest::addColumn<bool>("exclusive");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("held");
+
+    using namespace gkActnLst;
+    for (TgkSecurityOptions mode : {soSetDisabledOnFail, soSetInvisibleOnFail, soShowMessageOnFail}) {
+        for (bool exclusive : {false, true}) {
+            for (const QString &way : {u"QAction::setEnabled(true), trigger"_qs, u"sibling chosen"_qs}) {
+                if (!exclusive && way == u"sibling chosen"_qs)
+                    continue; // a sibling of a group that is not exclusive never touches the action
+                for (bool held : {true, false}) {
+                    QTest::addRow("%s, %s group, %s, right %s",
+                                  QMetaEnum::fromType<TgkSecurityOptions>().valueToKey(mode),
+                                  exclusive ? "exclusive" : "plain", qPrintable(way), held ? "held" : "denied")
+                        << mode << exclusive << way << held;
+                }
+            }
+        }
+    }
+}
+
+// The paths Qt itself offers an action that the application has put in a QActionGroup of
+// its own: neither a call through a QAction* nor a sibling chosen in an exclusive group
+// makes a refused action emit triggered() or toggled(). Once allowed, the action is back in
+// the application's group.
+void TestSecuredWidgets::refusedActionInAGroupOfTheApplicationNeverRuns()
+{
+    QFETCH(TgkSecurityOptions, mode);
+    QFETCH(bool, exclusive);
+    QFETCH(QString, way);
+    QFETCH(bool, held);
+
+    m_action->SetOptions(mode);
+    m_action->setCheckable(true);
+    auto *sibling = new QAction(u"Other"_qs, m_form.get());
+    sibling->setCheckable(true);
     auto *group = new QActionGroup(m_form.get());
+    group->setExclusive(exclusive);
     group->addAction(m_action);
-    QVERIFY(!m_action->isEnabled());
-    m_action->trigger();
-    QCOMPARE(runs, 0);
-
+    group->addAction(sibling);
     logOn(u"Ann"_qs);
-    QVERIFY(m_action->isEnabled());
-    m_action->trigger();
-    QCOMPARE(runs, 1);
+    m_action->setChecked(true);
+    QCOMPARE(m_action->actionGroup(), group);
 
-    logOn(u"Bob"_qs);
-    QAction *plain = m_action;
-    plain->setEnabled(true);
-    QVERIFY(!m_action->isEnabled());
-    m_action->trigger();
-    QCOMPARE(runs, 1);
+    QSignalSpy triggered(m_action, &QAction::triggered);
+    QSignalSpy toggled(m_action, &QAction::toggled);
+    ScriptedResponder responder;
+    logOn(held ? u"Ann"_qs : u"Bob"_qs);
+    if (way == u"sibling chosen"_qs) {
+        sibling->trigger();
+    } else {
+        static_cast<QAction *>(m_action)->setEnabled(true);
+        m_action->trigger();
+    }
+    if (held)
+        QVERIFY(triggered.count() + toggled.count() > 0);
+    else
+        QCOMPARE(triggered.count() + toggled.count(), 0);
+    QCOMPARE(responder.promptTexts(), QStringList());
+
+    // Allowed again: in the application's group, of which one action at most is checked.
+    logOn(u"Ann"_qs);
+    QCOMPARE(m_action->actionGroup(), group);
+    QVERIFY(m_action->isEnabled() && m_action->isVisible());
+    if (exclusive && way == u"sibling chosen"_qs) {
+        QVERIFY(!m_action->isChecked());
+        QCOMPARE(group->checkedAction(), sibling);
+    }
 }
 
 void TestSecuredWidgets::currentUserChangedIsSignalled()
@@ -346,6 +397,36 @@ void TestSecuredWidgets::currentUserChangedIsSignalled()
     logOn(u"Bob"_qs);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(m_security->property("CurrentUserPredefinedGroup").toInt(), int(pgUsers));
+}
+
+// Made as a QAction is made, an action keeps the icon it was given when it joins its list
+// and while its right changes, until it takes an image of the list.
+void TestSecuredWidgets::madeTheQActionWayWithItsIcon()
+{
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QIcon icon(red);
+    QWidget window; // a plain Qt window, no component
+    auto *save = new TgkAction(icon, u"&Save"_qs, &window);
+    QCOMPARE(save->parent(), &window);
+    QCOMPARE(save->owner(), nullptr);
+    QCOMPARE(save->caption(), u"&Save"_qs);
+    auto *print = new TgkAction(u"&Print"_qs, m_form.get());
+    QCOMPARE(print->owner(), m_form.get());
+    QCOMPARE(print->caption(), u"&Print"_qs);
+
+    save->setActionList(m_list);
+    save->SetSecurityId(Open);
+    m_menu->addAction(save);
+    QCOMPARE(save->icon().cacheKey(), icon.cacheKey());
+    logOn(u"Bob"_qs);
+    logOn(u"Ann"_qs);
+    QCOMPARE(save->icon().cacheKey(), icon.cacheKey());
+    // An image of the list replaces it; the image's icon goes with the image.
+    save->setImageIndex(0);
+    QVERIFY(save->icon().cacheKey() != icon.cacheKey());
+    save->setImageIndex(-1);
+    QVERIFY(save->icon().isNull());
 }
 
 void TestSecuredWidgets::screenshot()

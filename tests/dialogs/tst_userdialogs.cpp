@@ -10,6 +10,7 @@
 #include <Wardwright/label.h>
 #include <Wardwright/radiogroup.h>
 #include "scriptedresponder.h"
+#include "securityfixtures.h"
 #include "templatefixtures.h"
 
 #include <QApplication>
@@ -105,33 +106,84 @@ private slots:
         QCOMPARE(d.OKBtn->isEnabled(), enabled);
     }
 
-    void newUserRefusesNamesThatCannotBeStored_data()
+    // One rule for user names, judged alike by the model, the users API and the editor's
+    // new-user dialog: what one takes, all take; what one refuses, all refuse with the
+    // same reason.
+    void userNamesAreJudgedAlikeEverywhere_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("tab") << u"Ann\tLee"_qs;
-        QTest::newRow("line feed") << u"Ann\nLee"_qs;
-        QTest::newRow("carriage return") << u"Ann\r"_qs;
-        QTest::newRow("NUL") << QString(u"Ann\0"_qs);
-        QTest::newRow("leading blank") << u" Ann"_qs;
-        QTest::newRow("trailing blank") << u"Ann "_qs;
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << u"Ann"_qs << true;
+        QTest::newRow("blank and no-break space inside") << u"Ann Lee\u00A0Jr"_qs << true;
+        QTest::newRow("accents, CJK and an emoji") << u"Zoë 李 \U0001F600"_qs << true;
+        QTest::newRow("256 bytes") << QString(256, u'a') << true;
+        QTest::newRow("256 bytes of two-byte letters") << QString(128, u'ë') << true;
+        QTest::newRow("257 bytes") << QString(257, u'a') << false;
+        QTest::newRow("a letter cut by the limit") << QString(255, u'a') + u'ë' << false;
+        QTest::newRow("a megabyte") << QString(1 << 20, u'a') << false;
+        QTest::newRow("tab") << u"Ann\tLee"_qs << false;
+        QTest::newRow("line feed") << u"Ann\nLee"_qs << false;
+        QTest::newRow("carriage return") << u"Ann\r"_qs << false;
+        QTest::newRow("NUL") << QString(u"Ann\0"_qs) << false;
+        QTest::newRow("DEL") << u"Ann\x7f"_qs << false;
+        QTest::newRow("C1 next line") << u"Ann\u0085Lee"_qs << false;
+        QTest::newRow("C1 last") << u"Ann\u009F"_qs << false;
+        QTest::newRow("zero width space behind") << u"Supervisor\u200B"_qs << false;
+        QTest::newRow("zero width joiner inside") << u"An\u200Dn"_qs << false;
+        QTest::newRow("right-to-left override") << u"\u202EnnA"_qs << false;
+        QTest::newRow("byte order mark") << u"\uFEFFAnn"_qs << false;
+        QTest::newRow("soft hyphen") << u"An\u00ADn"_qs << false;
+        QTest::newRow("tag character") << u"Ann\U000E0041"_qs << false;
+        QTest::newRow("line separator") << u"Ann\u2028Lee"_qs << false;
+        QTest::newRow("paragraph separator") << u"Ann\u2029"_qs << false;
+        QTest::newRow("combining grapheme joiner") << u"Ann\u034F"_qs << false;
+        QTest::newRow("variation selector") << u"Ann\uFE0F"_qs << false;
+        QTest::newRow("Hangul filler only") << u"\u3164"_qs << false;
+        QTest::newRow("invisible only") << u"\u200B\u200B"_qs << false;
+        QTest::newRow("leading blank") << u" Ann"_qs << false;
+        QTest::newRow("trailing blank") << u"Ann "_qs << false;
+        QTest::newRow("leading no-break space") << u"\u00A0Ann"_qs << false;
+        QTest::newRow("trailing no-break space") << u"Supervisor\u00A0"_qs << false;
+        QTest::newRow("trailing narrow no-break space") << u"Ann\u202F"_qs << false;
+        QTest::newRow("leading ideographic space") << u"\u3000Ann"_qs << false;
+        QTest::newRow("trailing em space") << u"Ann\u2003"_qs << false;
+        QTest::newRow("braille blank only") << u"\u2800"_qs << false;
+        QTest::newRow("blanks only") << u"\u00A0 \u3000"_qs << false;
     }
 
-    void newUserRefusesNamesThatCannotBeStored()
+    void userNamesAreJudgedAlikeEverywhere()
     {
         QFETCH(QString, name);
+        QFETCH(bool, valid);
+        const QString refusal = QString::fromUtf8(TgkSecurityTemplate::InvalidUserName);
+        QCOMPARE(TgkSecurityTemplate::IsValidUserName(name.toStdString()), valid);
+
+        StoreEnvironment env;
+        auto security = makeSecurity(env, {});
+        security->Start();
+        try {
+            security->addUser(name, pgUsers);
+            QVERIFY(valid);
+        } catch (const Exception &e) {
+            QVERIFY2(!valid, e.what());
+            QVERIFY(QString::fromUtf8(e.what()).endsWith(refusal));
+        }
+        QCOMPARE(security->users().contains(name), valid);
+
         TdlgNewUser d(m_editor.get());
         ScriptedResponder responder;
         responder.drive([&](Form &form) {
             d.edtNewUserName->setText(name);
             ScriptedResponder::click(form, u"OKBtn"_qs);
-            QCOMPARE(form.modalResult(), ModalResult::None);
-            QCOMPARE(d.focusWidget(), d.edtNewUserName);
-            ScriptedResponder::click(form, u"CancelBtn"_qs);
+            if (form.modalResult() == ModalResult::None) {
+                QCOMPARE(d.focusWidget(), d.edtNewUserName);
+                ScriptedResponder::click(form, u"CancelBtn"_qs);
+            }
         });
-        responder.answer(ModalResult::Ok);
-        QCOMPARE(d.showModal(), ModalResult::Cancel);
-        QCOMPARE(responder.promptTexts(),
-                 QStringList{QString::fromUtf8(TgkSecurityTemplate::InvalidUserName)});
+        if (!valid)
+            responder.answer(ModalResult::Ok);
+        QCOMPARE(d.showModal(), valid ? ModalResult::Ok : ModalResult::Cancel);
+        QCOMPARE(responder.promptTexts(), valid ? QStringList() : QStringList{refusal});
     }
 
     void passwordDialogIsLaidOutAsDesigned()

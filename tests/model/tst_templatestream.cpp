@@ -75,7 +75,8 @@ private slots:
     void versionZeroGetsGroupsByName();
     void treeText_data();
     void treeText();
-    void textsWithLineBreaksOrLeadingBlanksDoNotSurvive();
+    void textsEnterNodesReadable_data();
+    void textsEnterNodesReadable();
     void damagedStreamsLeaveTheTemplateAsItWas_data();
     void damagedStreamsLeaveTheTemplateAsItWas();
     void streamReadInPiecesGivesTheSameResult_data();
@@ -324,20 +325,45 @@ void TestTemplateStream::treeText()
         QCOMPARE(t.Item(i)->Data(), nullptr);
 }
 
-void TestTemplateStream::textsWithLineBreaksOrLeadingBlanksDoNotSurvive()
+void TestTemplateStream::textsEnterNodesReadable_data()
 {
-    TgkSecurityTemplate t;
-    addCategory(t, addNode(t, nullptr, "Root", 0, 0), "two\r\nlines");
-    addNode(t, nullptr, " blank", 0, 0);
-    TgkSecurityTemplate loaded;
-    loaded.LoadFromStream(t.SaveToStream());
-    QCOMPARE(shape(loaded), QByteArray("Root\n\ttwo\nlines\n\tblank\n"));
-    // In a whole stream the node count no longer matches the records.
-    QCOMPARE(loadError(loaded, snapshot(t)), QString("Damaged template stream"));
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("readable");
+    QTest::newRow("CR LF") << QByteArray("two\r\nlines") << QByteArray("two  lines");
+    QTest::newRow("NUL") << QByteArray("Save\0As", 7) << QByteArray("Save As");
+    QTest::newRow("leading blank") << QByteArray(" blank") << QByteArray("blank");
+    QTest::newRow("leading TABs") << QByteArray("\t\tdeep") << QByteArray("deep");
+    QTest::newRow("TAB and DEL inside") << QByteArray("a\tb\x7f") << QByteArray("a b ");
+    QTest::newRow("controls only") << QByteArray("\r\n\0", 3) << QByteArray();
+    QTest::newRow("readable as it is") << QByteArray("Zoë (Yes)") << QByteArray("Zoë (Yes)");
+}
 
-    TgkSecurityTemplate deeper;
-    addCategory(deeper, addNode(deeper, nullptr, "Root", 0, 0), "\t\tdeep");
-    QCOMPARE(loadError(loaded, snapshot(deeper)), QString("Invalid level (3) for item \"deep\""));
+// Whatever way a text enters a node (a new node, a new text, a caption that the users'
+// copies take as their text), the template reads back as it was written.
+void TestTemplateStream::textsEnterNodesReadable()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, readable);
+    const std::string raw = text.toStdString();
+    TgkSecurityTemplate t;
+    TTreeNode *root = t.Add(nullptr, raw);
+    TTreeNode *renamed = t.AddChild(root, "Edit");
+    renamed->SetText(raw);
+    TTreeNode *leaf = addLeaf(t, root, raw, 1);
+    TTreeNode *captioned = addLeaf(t, root, "Copy", 2);
+    captioned->SetCaption(raw);
+    for (const TTreeNode *node : {root, renamed, leaf})
+        QCOMPARE(bytes(std::string(node->Text())), readable);
+    for (const TTreeNode *node : {leaf, captioned})
+        QCOMPARE(bytes(std::string(node->Record().Caption.View())), readable);
+
+    TgkSecurityTemplate users;
+    users.AddUserToUserTemplate(t, "Ann", "", true, pgUsers);
+    for (TgkSecurityTemplate *written : {&t, &users}) {
+        TgkSecurityTemplate loaded;
+        QCOMPARE(loadError(loaded, snapshot(*written)), QString());
+        QCOMPARE(snapshot(loaded), snapshot(*written));
+    }
 }
 
 void TestTemplateStream::damagedStreamsLeaveTheTemplateAsItWas_data()

@@ -48,6 +48,8 @@ private slots:
     void checkIdForUserNode_data();
     void checkIdForUserNode();
     void findsUsersByExactNameAtLevelZero();
+    void userNamesAreWellFormedUtf8_data();
+    void userNamesAreWellFormedUtf8();
     void passwords();
     void cachesNeverGoStale();
     void securityIds_data();
@@ -213,6 +215,42 @@ void TestUserOperations::findsUsersByExactNameAtLevelZero()
     QCOMPARE(users->Count(), count - 9);
     QCOMPARE(users->GetUserNodeForSelected(), nullptr);
     QCOMPARE(users->GetUserNodeByUserName("Alice")->Record().PredefinedGroup, pgSupervisors);
+}
+
+void TestUserOperations::userNamesAreWellFormedUtf8_data()
+{
+    // The name rule over characters (one table over model, users API and editor) is in
+    // the dialog tests; here the bytes that no QString gives.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("two, three and four bytes") << QByteArray("Zo\xC3\xAB \xE6\x9D\x8E \xF0\x9F\x98\x80") << true;
+    QTest::newRow("highest code point") << QByteArray("a\xF4\x8F\xBF\xBF") << true;
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80") << false;
+    QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << false;
+    QTest::newRow("overlong NUL") << QByteArray("a\xC0\x80") << false;
+    QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x80\xAF") << false;
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80") << false;
+    QTest::newRow("cut at the end") << QByteArray("Zo\xC3") << false;
+    QTest::newRow("stray continuation") << QByteArray("a\x80b") << false;
+    QTest::newRow("Latin-1 byte") << QByteArray("Zo\xEB") << false;
+    QTest::newRow("C1 control as two bytes") << QByteArray("a\xC2\x85") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestUserOperations::userNamesAreWellFormedUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, valid);
+    QCOMPARE(TgkSecurityTemplate::IsValidUserName(name.toStdString()), valid);
+    const int count = users->Count();
+    try {
+        users->AddUserToUserTemplate(*security, name.toStdString(), "", true, pgUsers);
+        QVERIFY(valid);
+    } catch (const Exception &e) {
+        QVERIFY(!valid);
+        QCOMPARE(QByteArray(e.what()), QByteArray(TgkSecurityTemplate::InvalidUserName));
+        QCOMPARE(users->Count(), count);
+    }
 }
 
 void TestUserOperations::passwords()

@@ -245,6 +245,8 @@ private slots:
             {"CR", u"Ann\rLee"_qs},       {"LF", u"Ann\nLee"_qs},      {"NUL", QString::fromUtf8("Ann\0Lee", 7)},
             {"TAB inside", u"Ann\tLee"_qs}, {"DEL", u"Ann\x7f"_qs},       {"leading blank", u" Ann"_qs},
             {"leading TAB", u"\tAnn"_qs},   {"trailing blank", u"Ann "_qs},
+            {"C1 control", u"Ann\u0085"_qs}, {"zero width space", u"Supervisor\u200B"_qs},
+            {"trailing no-break space", u"Ann\u00A0"_qs}, {"257 bytes", QString(257, u'a')},
         };
         for (const auto &[label, name] : names) {
             QTest::addRow("%s, user operation", label) << name << false;

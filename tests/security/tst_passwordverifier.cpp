@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
 
 using namespace Wardwright;
@@ -15,6 +16,7 @@ class TestPasswordVerifier : public QObject
 private slots:
     void initTestCase()
     {
+        m_buildCost = TgkPasswordVerifier::DefaultCost();
         // The cheapest cost keeps the tests quick; the format does not depend on it.
         TgkPasswordVerifier::SetDefaultCost({1, 8});
     }
@@ -82,11 +84,13 @@ private slots:
         QCOMPARE(TgkPasswordVerifier::Refusal(u"😀"_qs), QString());
     }
 
-    // A crafted cost byte asking for more than four times the build's cost makes no
+    // A crafted cost byte asking for more than twice the build's passes or memory makes no
     // verifier: checking it would take seconds and gigabytes.
     void costsAboveTheMaximumAreDamaged()
     {
         const TgkPasswordVerifier::Cost max = TgkPasswordVerifier::MaxCost();
+        QCOMPARE(max.opsLimit, std::min(2 * m_buildCost.opsLimit, 7u));
+        QCOMPARE(max.memLimitKiB, 2 * m_buildCost.memLimitKiB);
         std::string crafted = TgkPasswordVerifier::Make("secret");
         const unsigned log2Mem = unsigned(std::bit_width(max.memLimitKiB - 1));
         crafted[1] = char((1 << 5) | log2Mem);
@@ -138,6 +142,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, TgkPasswordVerifier::SetDefaultCost({1, 1000}));
         QVERIFY_THROWS_EXCEPTION(std::exception, TgkPasswordVerifier::SetDefaultCost({8, 8}));
     }
+
+private:
+    TgkPasswordVerifier::Cost m_buildCost{};
 };
 
 QTEST_GUILESS_MAIN(TestPasswordVerifier)

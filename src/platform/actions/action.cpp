@@ -167,7 +167,12 @@ void Action::imagesChanged()
     assignState([&] {
         // Tool buttons show the index itself, so a new index notifies even without images.
         stateAssigned();
-        QAction::setIcon(images ? images->icon(m_imageIndex) : QIcon());
+        // An icon the application set itself (QAction::setIcon) stays until the action
+        // takes an image of its list; an icon of the list goes with its image.
+        if (m_imageIndex >= 0 || icon().cacheKey() == m_imageIconKey) {
+            QAction::setIcon(images ? images->icon(m_imageIndex) : QIcon());
+            m_imageIconKey = icon().cacheKey();
+        }
     });
 }
 

@@ -80,7 +80,9 @@ public:
     // with the same groupIndex.
     void setChecked(bool checked);
     int imageIndex() const { return m_imageIndex; }
-    // Sets the icon of the list's image list at index (none when there is none).
+    // Sets the icon of the list's image list at index (none when there is none). An icon
+    // set through QAction::setIcon is kept while the index is -1, also when the action
+    // joins a list.
     void setImageIndex(int index);
     QKeySequence shortCut() const { return shortcut(); }
     void setShortCut(const QKeySequence &shortCut);
@@ -182,6 +184,7 @@ private:
     ActionList *m_actionList = nullptr;
     quint64 m_idlePass = 0;
     int m_imageIndex = -1;
+    qint64 m_imageIconKey = QIcon().cacheKey(); // the icon last taken from the image list
     int m_helpContext = 0;
     int m_groupIndex = 0;
     int m_assigning = 0;        // depth of assignState()
