@@ -199,8 +199,10 @@ const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTre
         const TTreeNode *n = pending.back();
         pending.pop_back();
         if (n->FCount == 0) {
-            if (n->FHasData)
-                leaves.emplace(n->RecordSlot()->SecurityId, n);
+            if (n->FHasData) {
+                const auto [entry, first] = leaves.try_emplace(n->RecordSlot()->SecurityId, TLeafEntry{n, false});
+                entry->second.Several = entry->second.Several || !first;
+            }
             continue;
         }
         for (std::uint32_t i = n->FCount; i-- > 0;)
@@ -215,7 +217,7 @@ bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int
         return false;
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto leaf = leaves.find(Id);
-    return leaf != leaves.end() && TextOf(leaf->second).ends_with(GrantedMark);
+    return leaf != leaves.end() && TextOf(leaf->second.First).ends_with(GrantedMark);
 }
 
 bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t Id, bool Granted)
@@ -226,15 +228,29 @@ bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t I
     const auto found = leaves.find(Id);
     if (found == leaves.end())
         return false;
-    // The leaf is one of this template's own nodes; the cache only keeps it const.
-    TTreeNode *leaf = const_cast<TTreeNode *>(found->second);
-    std::string_view text = TextOf(leaf);
-    if (text.ends_with(GrantedMark))
-        text.remove_suffix(GrantedMark.size());
-    else if (text.ends_with(RevokedMark))
-        text.remove_suffix(RevokedMark.size());
-    leaf->SetText(std::string(text).append(Granted ? GrantedMark : RevokedMark));
-    leaf->SetGranted(Granted);
+    // The leaves are this template's own nodes; the cache only keeps them const.
+    std::vector<TTreeNode *> marked{const_cast<TTreeNode *>(found->second.First)};
+    if (found->second.Several) {
+        marked.clear();
+        std::vector<TTreeNode *> pending{UserNode};
+        while (!pending.empty()) {
+            TTreeNode *n = pending.back();
+            pending.pop_back();
+            if (n->FCount == 0 && n->FHasData && n->RecordSlot()->SecurityId == Id)
+                marked.push_back(n);
+            for (std::uint32_t i = n->FCount; i-- > 0;)
+                pending.push_back(ChildAt(n, i));
+        }
+    }
+    for (TTreeNode *leaf : marked) {
+        std::string_view text = TextOf(leaf);
+        if (text.ends_with(GrantedMark))
+            text.remove_suffix(GrantedMark.size());
+        else if (text.ends_with(RevokedMark))
+            text.remove_suffix(RevokedMark.size());
+        leaf->SetText(std::string(text).append(Granted ? GrantedMark : RevokedMark));
+        leaf->SetGranted(Granted);
+    }
     return true;
 }
 
