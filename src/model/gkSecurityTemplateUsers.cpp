@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace Wardwright {
 
@@ -228,10 +229,12 @@ bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t I
     const auto found = leaves.find(Id);
     if (found == leaves.end())
         return false;
-    // The leaves are this template's own nodes; the cache only keeps them const.
-    std::vector<TTreeNode *> marked{const_cast<TTreeNode *>(found->second.First)};
-    if (found->second.Several) {
-        marked.clear();
+    // The leaves are this template's own nodes; the cache only keeps them const. Only an
+    // ID on several leaves costs a walk of the user's subtree.
+    std::vector<TTreeNode *> marked;
+    if (!found->second.Several) {
+        marked.push_back(const_cast<TTreeNode *>(found->second.First));
+    } else {
         std::vector<TTreeNode *> pending{UserNode};
         while (!pending.empty()) {
             TTreeNode *n = pending.back();
