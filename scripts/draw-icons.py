@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the 16-colour bitmaps of the library as BMP files: the five 16x16 tree icons of the
-security templates and the two 32x32 palette bitmaps of the design host.
+security templates, the two 16x16 glyphs of the template designer's tool buttons and the two
+32x32 palette bitmaps of the design host.
 
 Each picture is a grid of letters, one letter a pixel, each letter a colour of the standard
 16-colour palette. Run it to regenerate resources/*.bmp after changing a picture; with
@@ -114,6 +115,44 @@ ICONS = {
         ".....glg........",
         "......g.........",
         "................",
+        "................",
+    ],
+    # tool button of the template designer: a turning arrow, for rebuilding the template
+    'TBUILDTEMPLATE': [
+        "................",
+        "................",
+        "......gggg......",
+        "....ggllllgg....",
+        "...gllggggllg...",
+        "..gllg....gllg..",
+        "..glg......glg..",
+        "..llg......gll..",
+        "..llg....ggglggg",
+        "..glg.....glllg.",
+        "..gllg.....glg..",
+        "...gllg.....g...",
+        "....ggllg.......",
+        "......ggg.......",
+        "................",
+        "................",
+    ],
+    # tool button of the template designer: a red cross, for emptying the template
+    'TCLEARTEMPLATE': [
+        "................",
+        "................",
+        "..mm........mm..",
+        ".mrrm......mrrm.",
+        ".mrrrm....mrrrm.",
+        "..mrrrm..mrrrm..",
+        "...mrrrmmrrrm...",
+        "....mrrrrrrm....",
+        ".....mrrrrm.....",
+        "....mrrrrrrm....",
+        "...mrrrmmrrrm...",
+        "..mrrrm..mrrrm..",
+        ".mrrrm....mrrrm.",
+        ".mrrm......mrrm.",
+        "..mm........mm..",
         "................",
     ],
     # palette: a shield with a keyhole, for the security component

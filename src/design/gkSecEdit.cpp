@@ -15,8 +15,18 @@
 #include <Wardwright/speedbutton.h>
 #include <Wardwright/toolbar.h>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+
+#include <algorithm>
+
+// The glyphs live in the design library, which a static build drops unless something
+// references them; Q_INIT_RESOURCE does, and it has to be called outside a namespace.
+static void initDesignerResources()
+{
+    Q_INIT_RESOURCE(designers);
+}
 
 namespace Wardwright {
 
@@ -38,14 +48,17 @@ Action *addNodeAction(TgkSecurityTemplateEditor *form, ActionList *list, const Q
     return action;
 }
 
+// A tool button showing the glyph of that resource name beside its caption.
 SpeedButton *addToolButton(TgkSecurityTemplateEditor *form, ToolBar *bar, const QString &name, int width,
-                           const QString &caption, const QString &hint, const char *click)
+                           const QString &glyph, const QString &caption, const QString &hint, const char *click)
 {
     auto *button = new SpeedButton(form);
     button->setName(name);
     button->setParentComponent(bar);
-    button->setWidth(width);
+    button->setGlyph(QImage(u":/wardwright/"_qs + glyph));
     button->setText(caption);
+    // Wide enough for glyph and caption in the font shown.
+    button->setWidth(std::max(width, button->sizeHint().width()));
     button->setHint(hint);
     button->setOnClick(MethodRef(form, click));
     return button;
@@ -81,10 +94,12 @@ TgkSecurityTemplateEditor::TgkSecurityTemplateEditor(Component *owner)
     ToolBar1->setButtonHeight(21);
     ToolBar1->setShowHints(true);
     ToolBar1->setWrapable(false);
-    SpeedButton1 = addToolButton(this, ToolBar1, u"SpeedButton1"_qs, 129, tr("Build Sec. Template"),
-                                 tr("Rebuild Security Template from Client Action Lists"), "ToolButton1Click");
-    SpeedButton2 = addToolButton(this, ToolBar1, u"SpeedButton2"_qs, 56, tr("Clear"), tr("Empty Security Template"),
-                                 "ToolButton2Click");
+    initDesignerResources();
+    SpeedButton1 = addToolButton(this, ToolBar1, u"SpeedButton1"_qs, 129, u"TBUILDTEMPLATE"_qs,
+                                 tr("Build Sec. Template"), tr("Rebuild Security Template from Client Action Lists"),
+                                 "ToolButton1Click");
+    SpeedButton2 = addToolButton(this, ToolBar1, u"SpeedButton2"_qs, 56, u"TCLEARTEMPLATE"_qs, tr("Clear"),
+                                 tr("Empty Security Template"), "ToolButton2Click");
     pnlId = new Label(this);
     pnlId->setName(u"pnlId"_qs);
     pnlId->setParentComponent(ToolBar1);
@@ -165,6 +180,10 @@ TgkSecurityTemplateEditor::TgkSecurityTemplateEditor(Component *owner)
 
     setActiveControl(ftvSecurityTemplate);
     UpdateActions();
+    // The bar's one row holds the buttons, as wide as their glyphs and captions need, and
+    // the ID box; the form grows to show them all, the controls following their anchors.
+    setClientWidth(std::max(clientWidth(), SpeedButton1->width() + SpeedButton2->width() + pnlId->width()
+                                               + edtSecurityId->width()));
 }
 
 TgkSecurityTemplateEditor::~TgkSecurityTemplateEditor()

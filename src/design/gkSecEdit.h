@@ -30,8 +30,8 @@ class ToolBar;
 // and leaves onto categories by drag and drop and changes the Security ID of a leaf.
 // EditSecurityTemplate fills the copy, shows the form and writes the copy back on OK.
 //
-// Built in code (276 by 438, at least 184 by 192). The component is not owned; the working
-// copy and its image list are the form's own.
+// Built in code (276 by 438, wider when the tool bar needs it, at least 184 by 192). The
+// component is not owned; the working copy and its image list are the form's own.
 class WARDWRIGHT_DESIGN_EXPORT TgkSecurityTemplateEditor : public Form
 {
     Q_OBJECT

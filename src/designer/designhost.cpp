@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -162,7 +163,11 @@ bool DesignHost::openFile(const QString &fileName)
     m_fileName = fileName;
     m_modified = false;
     m_form->show();
-    placeBesideForm();
+    // Where the form lands and how large its frame is the window system tells only once
+    // the window is on the screen: the host moves out of its way then.
+    m_placeBesideForm = true;
+    if (m_form->windowHandle()->isExposed())
+        placeBesideForm();
     m_inspector->setForm(m_form.get());
     fillComponentList();
     select({m_form.get()});
@@ -337,6 +342,7 @@ void DesignHost::fillComponentList()
 
 void DesignHost::placeBesideForm()
 {
+    m_placeBesideForm = false;
     // The form keeps the place it is designed at; the host moves out of its way, to the
     // right of it or else below it, as far as the screen allows.
     const QRect form = m_form->frameGeometry();
@@ -344,8 +350,15 @@ void DesignHost::placeBesideForm()
         return;
     const QRect screen = m_form->screen()->availableGeometry();
     QPoint place(form.right() + 8, form.top());
-    if (place.x() + frameGeometry().width() > screen.right())
+    if (place.x() + frameGeometry().width() > screen.right()) {
         place = QPoint(form.left(), form.bottom() + 8);
+        // Below the form the host takes the height left, as far as it can shrink: its
+        // title bar and menu stay on the screen and uncovered.
+        const int frameHeight = frameGeometry().height() - height();
+        const int room = screen.bottom() + 1 - place.y() - frameHeight;
+        if (height() > room)
+            resize(width(), std::max(minimumSizeHint().height(), room));
+    }
     place.setX(std::clamp(place.x(), screen.left(), std::max(screen.left(), screen.right() - frameGeometry().width())));
     place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() - frameGeometry().height())));
     move(place);
@@ -386,6 +399,9 @@ bool DesignHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_form)
         return false;
+    if (event->type() == QEvent::Expose && m_placeBesideForm && watched == m_form->windowHandle()
+        && m_form->windowHandle()->isExposed())
+        placeBesideForm();
     // The form's actions do not run at design time, whatever their shortcuts.
     if (event->type() == QEvent::Shortcut) {
         const Component *c = Component::of(watched);

@@ -72,6 +72,7 @@ private:
     // Selects the components' rows in the list, without telling the inspector.
     void markSelected(const QList<Component *> &components);
     void updateTitle();
+    // Moves the host beside the form, where neither covers the other.
     void placeBesideForm();
     void chooseFile();
     // The component of the designed form that a widget of the form shows: the widget itself
@@ -86,6 +87,8 @@ private:
     QString m_fileName;
     bool m_modified = false;
     bool m_filling = false;
+    // The form has been shown and the host has yet to move out of its way.
+    bool m_placeBesideForm = false;
 };
 
 } // namespace Wardwright

@@ -23,6 +23,7 @@ namespace Wardwright {
 
 namespace {
 
+constexpr int DesignedClientHeight = 106;
 constexpr std::string_view GrantedMark = " (Yes)";
 constexpr std::string_view RevokedMark = " (No)";
 
@@ -200,7 +201,7 @@ TdlgPassword::TdlgPassword(Component *owner)
     setBorderStyle(BorderStyle::Dialog);
     setPosition(Position::ScreenCenter);
     setClientWidth(336);
-    setClientHeight(106);
+    setClientHeight(DesignedClientHeight);
 
     ActionList1 = new ActionList(this);
     ActionList1->setName(u"ActionList1"_qs);
@@ -279,9 +280,14 @@ void TdlgPassword::CreateSplashEdits(const QStringList &SplashEdits)
     FSplashValues = SplashEdits;
     const int rowTop = edtUserName->top();
     const int rowHeight = edtUserName->height();
-    const double rows = std::max(double(FSplashValues.size()) + 3, 4.05);
-    // nearbyint rounds halves to even, as the height rule asks.
-    setOuterHeight(int(std::nearbyint(rows * (rowTop + rowHeight))));
+    // The rule gives the height of the framed window, 130 for the form's client area of
+    // 106 when there are no lines. The frame is the window system's and unknown before
+    // the window is shown, so the client area grows by what the rule adds to those 130.
+    // nearbyint rounds halves to even, as the rule asks.
+    const auto framedHeight = [&](qsizetype lines) {
+        return int(std::nearbyint(std::max(double(lines) + 3, 4.05) * (rowTop + rowHeight)));
+    };
+    setClientHeight(DesignedClientHeight + framedHeight(FSplashValues.size()) - framedHeight(0));
     for (qsizetype i = 0; i < FSplashValues.size(); ++i) {
         const QString name = nameOf(FSplashValues.at(i));
         const QRect box(edtUserName->left(), rowTop + int(i) * (rowHeight + rowTop), edtUserName->width(), rowHeight);

@@ -72,8 +72,9 @@ public:
     void SetOnPassword(const MethodRef &Value) { FOnPassword = Value; }
 
     // Keeps the lines, makes the dialog Round(max(N + 3, 4.05) x 32) high for N lines
-    // (130, 160, 192 ...) and creates for line i a box "edtSplash<i>" showing the line's
-    // value with a label showing its name. Called once, before showing.
+    // (130, 160, 192 ... with a frame that leaves 106 of 130 to the client area: client
+    // areas of 106, 136, 168 ...) and creates for line i a box "edtSplash<i>" showing the
+    // line's value with a label showing its name. Called once, before showing.
     void CreateSplashEdits(const QStringList &SplashEdits);
 
     // True when the name and password in the two boxes are accepted: the user exists and
@@ -99,7 +100,8 @@ public:
 
     // Opens the privileges editor (TfrmSecurity) for the user named in edtUserName, of
     // group UserPredefinedGroup, on a copy of UserTemplate filtered to what he may see,
-    // with a removed-users list of its own. On OK the changes go back into UserTemplate:
+    // with a removed-users list of its own, centred over this dialog when it is shown and
+    // else over the active window. On OK the changes go back into UserTemplate:
     // below pgPowerUsers only his password node's record, otherwise through
     // CopyUserTemplate. True when the editor closed with OK; nothing is written to storage.
     bool EditPrivileges();

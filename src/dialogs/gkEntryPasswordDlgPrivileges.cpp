@@ -7,7 +7,30 @@
 #include <Wardwright/gkDlgSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
+#include <QApplication>
+#include <QScreen>
+
+#include <algorithm>
+
 namespace Wardwright {
+
+namespace {
+
+// Centres form on opener (the logon dialog, or the window that asked for the editor), as
+// far as the screen allows; without opener the form keeps its place.
+void placeOver(Form &form, const QWidget *opener)
+{
+    if (!opener)
+        return;
+    QRect frame = form.frameGeometry();
+    frame.moveCenter(opener->frameGeometry().center());
+    const QRect screen = opener->screen()->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+    form.move(frame.topLeft());
+}
+
+} // namespace
 
 void TdlgPassword::actSecurityExecute(QObject *)
 {
@@ -47,6 +70,7 @@ bool TdlgPassword::EditPrivileges()
         return false;
     editor.SetRemovedUsers(&removedUsers);
     editor.SetUserTemplate(FUserTemplate);
+    placeOver(editor, isVisible() ? this : QApplication::activeWindow());
     if (editor.showModal() != ModalResult::Ok)
         return false;
 

@@ -23,7 +23,8 @@ TdlgUserPassword::TdlgUserPassword(Component *owner)
     setCaption(tr("Change Password"));
     setBorderStyle(BorderStyle::Dialog);
     setPosition(Position::ScreenCenter);
-    setClientWidth(239);
+    // Wider than the boxes of 85 pixels first drawn, which were full after seven characters.
+    setClientWidth(339);
     setClientHeight(138);
 
     ActionList1 = new ActionList(this);
@@ -44,7 +45,7 @@ TdlgUserPassword::TdlgUserPassword(Component *owner)
         auto *box = new Edit(this);
         box->setName(boxName);
         box->setParentComponent(this);
-        box->setBounds(QRect(146, top, 85, 22));
+        box->setBounds(QRect(146, top, 185, 22));
         box->setMaxLength(MaxPasswordChars);
         box->setPasswordChar(u"*"_qs);
         label->setFocusControl(box);
@@ -58,14 +59,14 @@ TdlgUserPassword::TdlgUserPassword(Component *owner)
     OKBtn = new Button(this);
     OKBtn->setName(u"OKBtn"_qs);
     OKBtn->setParentComponent(this);
-    OKBtn->setBounds(QRect(75, 105, 75, 25));
+    OKBtn->setBounds(QRect(175, 105, 75, 25));
     OKBtn->setAction(actOK);
     OKBtn->setDefault(true);
     OKBtn->setModalResult(ModalResult::Ok);
     CancelBtn = new Button(this);
     CancelBtn->setName(u"CancelBtn"_qs);
     CancelBtn->setParentComponent(this);
-    CancelBtn->setBounds(QRect(156, 105, 75, 25));
+    CancelBtn->setBounds(QRect(256, 105, 75, 25));
     CancelBtn->setText(tr("Cancel"));
     CancelBtn->setCancel(true);
     CancelBtn->setModalResult(ModalResult::Cancel);

@@ -2,8 +2,10 @@
 
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/imagelist.h>
+#include <Wardwright/mnemonic.h>
 
 #include <QMimeData>
+#include <QPixmap>
 
 namespace Wardwright {
 
@@ -106,15 +108,29 @@ QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return displayedCaption(QString::fromUtf8(node->Text()));
     case Qt::EditRole:
         return QString::fromUtf8(node->Text());
-    case Qt::DecorationRole:
-        if (const ImageList *images = m_template->Images(); images && node->ImageIndex() >= 0)
-            return images->icon(node->ImageIndex());
-        return {};
+    case Qt::DecorationRole: {
+        const ImageList *images = m_template->Images();
+        if (!images)
+            return {};
+        const QIcon icon = images->icon(node->ImageIndex());
+        return icon.isNull() ? blankIcon(QSize(images->width(), images->height())) : icon;
+    }
     default:
         return {};
     }
+}
+
+QIcon SecurityTemplateModel::blankIcon(QSize size) const
+{
+    if (m_blankIcon.isNull() || m_blankIcon.availableSizes().value(0) != size) {
+        QPixmap blank(size);
+        blank.fill(Qt::transparent);
+        m_blankIcon = QIcon(blank);
+    }
+    return m_blankIcon;
 }
 
 Qt::ItemFlags SecurityTemplateModel::flags(const QModelIndex &index) const

@@ -3,6 +3,7 @@
 #include <Wardwright/wardwright_core_export.h>
 
 #include <QAbstractItemModel>
+#include <QIcon>
 
 namespace Wardwright {
 
@@ -12,7 +13,10 @@ class TTreeNode;
 // An item model over a TgkSecurityTemplate, for showing either template in a tree view.
 // It is lazy: an index points straight at its node and nothing is built per node, so a
 // template of a million nodes costs nothing until rows are shown. One column: the node's
-// text (UTF-8) and the icon of its image index in the template's image list.
+// text (UTF-8), shown as a menu shows a caption (without its '&' marks) and edited as it
+// is stored, and the icon of its image index in the template's image list; while the
+// template has an image list, a node without an image shows a blank of the images' size,
+// so that every text of a level starts at the same place.
 //
 // While it shows a template the model holds the template's change handler: a change of
 // structure resets the model (the template tells of it only afterwards), a change of a
@@ -66,7 +70,11 @@ Q_SIGNALS:
     void nodeTextEdited(const QModelIndex &index, QString *text);
 
 private:
+    // A transparent icon of that size, made once for as long as the size stays.
+    QIcon blankIcon(QSize size) const;
+
     TgkSecurityTemplate *m_template = nullptr;
+    mutable QIcon m_blankIcon;
     bool m_editable = false;
 };
 

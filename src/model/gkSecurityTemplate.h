@@ -312,9 +312,10 @@ public:
     // UserNode itself when childless) whose record carries Id has a text ending in
     // " (Yes)". False for a null UserNode or when no such leaf exists.
     bool CheckIdForUserNode(const TTreeNode *UserNode, std::int32_t Id) const;
-    // Grants or revokes Id for UserNode: marks the leaf that CheckIdForUserNode reads with
-    // " (Yes)" or " (No)" and sets its Granted byte. False, with nothing changed, for a
-    // null UserNode or when no leaf below it carries Id.
+    // Grants or revokes Id for UserNode: marks every leaf below it that carries Id (the one
+    // CheckIdForUserNode reads and any other) with " (Yes)" or " (No)" and sets their
+    // Granted bytes, so that no leaf of the ID shows otherwise. False, with nothing
+    // changed, for a null UserNode or when no leaf below it carries Id.
     bool SetRightOfUserNode(TTreeNode *UserNode, std::int32_t Id, bool Granted);
     // Removes Node with its subtree and records; null does nothing.
     void DeleteNode(TTreeNode *Node);
@@ -334,7 +335,13 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    using TLeafMap = std::unordered_map<std::int32_t, const TTreeNode *>;
+    // The first leaf of an ID in depth-first order, and whether other leaves carry it too.
+    struct TLeafEntry
+    {
+        const TTreeNode *First;
+        bool Several;
+    };
+    using TLeafMap = std::unordered_map<std::int32_t, TLeafEntry>;
 
     void CheckOwn(const TTreeNode *node) const;
     // The hidden root (slot 0) of a fresh storage.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 namespace Wardwright {
 
@@ -119,8 +120,9 @@ std::vector<std::int32_t> TgkSecurityTemplate::AddMissingItems(const TgkSecurity
     std::unordered_set<std::int32_t> addedIds;
     std::string text;
 
-    const auto copyOf = [&](TTreeNode *parent, const TTreeNode *source, std::string_view caption) {
-        TTreeNode *copy = NewNode(parent, caption);
+    // Texts as the users' copies take them (BuildASecurityUser).
+    const auto copyOf = [&](TTreeNode *parent, const TTreeNode *source, std::string_view text) {
+        TTreeNode *copy = NewNode(parent, ReadableNodeText(text));
         copy->Attach(source->Record());
         copy->RecordSlot()->Granted = Allowed ? 1 : 0;
         copy->FImageIndex = source->FImageIndex;
@@ -151,7 +153,7 @@ std::vector<std::int32_t> TgkSecurityTemplate::AddMissingItems(const TgkSecurity
                 TTreeNode *category = nullptr;
                 for (std::uint32_t j = 0; copy && !category && j < copy->FCount; ++j) {
                     TTreeNode *candidate = ChildAt(copy, j);
-                    if (candidate->Record().SecurityId == 0 && TextOf(candidate) == caption)
+                    if (candidate->Record().SecurityId == 0 && TextOf(candidate) == ReadableNodeText(caption))
                         category = candidate;
                 }
                 walk(child, category, [&] {
@@ -272,8 +274,10 @@ const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTre
         const TTreeNode *n = pending.back();
         pending.pop_back();
         if (n->FCount == 0) {
-            if (n->FHasData)
-                leaves.emplace(n->RecordSlot()->SecurityId, n);
+            if (n->FHasData) {
+                const auto [entry, first] = leaves.try_emplace(n->RecordSlot()->SecurityId, TLeafEntry{n, false});
+                entry->second.Several = entry->second.Several || !first;
+            }
             continue;
         }
         for (std::uint32_t i = n->FCount; i-- > 0;)
@@ -288,7 +292,7 @@ bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int
         return false;
     const TLeafMap &leaves = LeavesBelow(UserNode);
     const auto leaf = leaves.find(Id);
-    return leaf != leaves.end() && TextOf(leaf->second).ends_with(GrantedMark);
+    return leaf != leaves.end() && TextOf(leaf->second.First).ends_with(GrantedMark);
 }
 
 bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t Id, bool Granted)
@@ -299,15 +303,31 @@ bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t I
     const auto found = leaves.find(Id);
     if (found == leaves.end())
         return false;
-    // The leaf is one of this template's own nodes; the cache only keeps it const.
-    TTreeNode *leaf = const_cast<TTreeNode *>(found->second);
-    std::string_view text = TextOf(leaf);
-    if (text.ends_with(GrantedMark))
-        text.remove_suffix(GrantedMark.size());
-    else if (text.ends_with(RevokedMark))
-        text.remove_suffix(RevokedMark.size());
-    leaf->SetText(std::string(text).append(Granted ? GrantedMark : RevokedMark));
-    leaf->SetGranted(Granted);
+    // The leaves are this template's own nodes; the cache only keeps them const. Only an
+    // ID on several leaves costs a walk of the user's subtree.
+    std::vector<TTreeNode *> marked;
+    if (!found->second.Several) {
+        marked.push_back(const_cast<TTreeNode *>(found->second.First));
+    } else {
+        std::vector<TTreeNode *> pending{UserNode};
+        while (!pending.empty()) {
+            TTreeNode *n = pending.back();
+            pending.pop_back();
+            if (n->FCount == 0 && n->FHasData && n->RecordSlot()->SecurityId == Id)
+                marked.push_back(n);
+            for (std::uint32_t i = n->FCount; i-- > 0;)
+                pending.push_back(ChildAt(n, i));
+        }
+    }
+    for (TTreeNode *leaf : marked) {
+        std::string_view text = TextOf(leaf);
+        if (text.ends_with(GrantedMark))
+            text.remove_suffix(GrantedMark.size());
+        else if (text.ends_with(RevokedMark))
+            text.remove_suffix(RevokedMark.size());
+        leaf->SetText(std::string(text).append(Granted ? GrantedMark : RevokedMark));
+        leaf->SetGranted(Granted);
+    }
     return true;
 }
 

@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <functional>
@@ -34,6 +36,17 @@ using namespace Wardwright;
 namespace {
 
 const QString NewAction = QString::fromLatin1(gkActnLst::RCST_TEXT_NEW_ACTION);
+
+// Clicks the check box of entry index with the mouse, where the view draws it.
+void clickCheckIndicator(CheckListBox &list, int index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.rect = list.visualItemRect(list.item(index));
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    const QRect box = list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+}
 
 } // namespace
 
@@ -48,6 +61,7 @@ private Q_SLOTS:
 
     void listsTheControlsInReverseOrder();
     void checkingMarksANewAction();
+    void checkingByMouseAndKeyMarksANewAction();
     void okAppliesTheCheckStates();
     void cancelKeepsOnlyTheBindingsOfTheListing();
     void protectedFormRunsWithTheBindings();
@@ -127,6 +141,25 @@ void TestActionListEditor::checkingMarksANewAction()
         const int b3 = entryOf(form, u"B3"_qs);
         form.clbActions->clickCheckBox(b3);
         QCOMPARE(form.clbActions->entryText(b3), u"B3/ S1/ Foreign Action (may be copied to an TgkAction)"_qs);
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
+}
+
+// A click on the box of an entry that is not selected, and the space bar on the selected
+// one, toggle the box as the view does it and mark the entry.
+void TestActionListEditor::checkingByMouseAndKeyMarksANewAction()
+{
+    readForm("designform.json", FormFile::Mode::Designing);
+    edit([&](TgkActionListEditor &form) {
+        CheckListBox &list = *form.clbActions;
+        const int m1 = entryOf(form, u"M1"_qs);
+        list.setItemIndex(entryOf(form, u"B1"_qs));
+        clickCheckIndicator(list, m1);
+        QVERIFY(list.isChecked(m1));
+        QCOMPARE(list.entryText(m1), NewAction + u"M1"_qs);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QVERIFY(!list.isChecked(m1));
+        QCOMPARE(list.entryText(m1), u"M1"_qs);
         ScriptedResponder::click(form, u"btnCancel"_qs);
     });
 }

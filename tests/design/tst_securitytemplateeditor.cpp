@@ -19,6 +19,8 @@
 #include <Wardwright/securityclasses.h>
 #include <Wardwright/securitytemplatemodel.h>
 #include <Wardwright/securitytemplateview.h>
+#include <Wardwright/speedbutton.h>
+#include <Wardwright/toolbar.h>
 #include <Wardwright/userstore.h>
 
 #include <QApplication>
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void toolButtonsShowGlyphAndCaption();
     void questionsFromThreeNodesOn_data();
     void questionsFromThreeNodesOn();
     void failedRebuildLeavesTheCopy();
@@ -539,6 +542,26 @@ void TestSecurityTemplateEditor::savedFormLoadsTheTemplateAgain()
              QByteArray("User 0\n\tFile 0\n\t\t&New 1\n\t\t&Open 2\n\tEdit 0\n\t\tCopy 3\n\t\tNew Checkable Node 5\n"
                         "\tExit 4\n"));
     QCOMPARE(security->tag(), 1);
+}
+
+// The two tool buttons read as buttons: each shows its glyph beside its caption, whole.
+void TestSecurityTemplateEditor::toolButtonsShowGlyphAndCaption()
+{
+    edit([&](TgkSecurityTemplateEditor &form) {
+        for (SpeedButton *button : {form.SpeedButton1, form.SpeedButton2}) {
+            QVERIFY2(!button->glyph().isNull(), qPrintable(button->name()));
+            QVERIFY(!button->icon().isNull());
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->name()));
+        }
+        QCOMPARE(form.SpeedButton1->text(), u"Build Sec. Template"_qs);
+        QCOMPARE(form.SpeedButton2->text(), u"Clear"_qs);
+        // The ID box beside them still shows whole.
+        form.WorkingCopy().SetSelected(nodeNamed(form.WorkingCopy(), "&Open"));
+        QVERIFY(form.edtSecurityId->isVisibleTo(&form));
+        QVERIFY(form.ToolBar1->rect().contains(form.edtSecurityId->geometry()));
+        ScriptedResponder::click(form, u"btnCancel"_qs);
+    });
 }
 
 void TestSecurityTemplateEditor::screenshot()

@@ -184,6 +184,11 @@ void TestDesignHost::designsTheDemoFormWithoutItsCode()
     QVERIFY(form);
     QCOMPARE(form->formClassName(), u"TMainForm"_qs);
     QVERIFY(form->isVisible());
+    // Once the form is on the screen, the host stands out of its way.
+    QApplication::processEvents();
+    QVERIFY(form->windowHandle()->isExposed());
+    QVERIFY(!m_host->frameGeometry().intersects(form->frameGeometry()));
+    QVERIFY(m_host->screen()->availableGeometry().contains(m_host->frameGeometry()));
     // What is written reads back to the same form, under its own class, with its
     // handlers and its template.
     const QByteArray written = FormFile::write(*form);

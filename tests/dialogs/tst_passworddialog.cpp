@@ -75,6 +75,8 @@ private slots:
         QCOMPARE(d.Label1->text(), u"Password:"_qs);
         QCOMPARE(d.Label1->focusControl(), d.edtPassword);
         QCOMPARE(d.edtPassword->echoMode(), QLineEdit::Password);
+        d.edtPassword->setText(u"päss"_qs);
+        QCOMPARE(d.edtPassword->displayText(), u"****"_qs);
         QCOMPARE(d.pnlSplashEdit->bevelOuter(), Panel::Bevel::None);
         QCOMPARE(d.pnlSplashEdit->anchors(),
                  Placement::Left | Placement::Top | Placement::Right | Placement::Bottom);
@@ -96,19 +98,21 @@ private slots:
 
     void splashBoxes_data()
     {
+        // The client area: the framed heights 130, 130, 160, 192, 224 less the designed
+        // frame of 24.
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("height");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("none") << QStringList() << 130 << QStringList() << QStringList();
-        QTest::newRow("one") << QStringList{u"Desk=7"_qs} << 130 << QStringList{u"7"_qs} << QStringList{u"Desk"_qs};
+        QTest::newRow("none") << QStringList() << 106 << QStringList() << QStringList();
+        QTest::newRow("one") << QStringList{u"Desk=7"_qs} << 106 << QStringList{u"7"_qs} << QStringList{u"Desk"_qs};
         QTest::newRow("two, the first without value")
-            << QStringList{u"Shift="_qs, u"Desk=7"_qs} << 160 << QStringList{QString(), u"7"_qs}
+            << QStringList{u"Shift="_qs, u"Desk=7"_qs} << 136 << QStringList{QString(), u"7"_qs}
             << QStringList{u"Shift"_qs, u"Desk"_qs};
         QTest::newRow("three, a name twice: both show the first value")
-            << QStringList{u"A=1"_qs, u"B=2"_qs, u"a=3"_qs} << 192 << QStringList{u"1"_qs, u"2"_qs, u"1"_qs}
+            << QStringList{u"A=1"_qs, u"B=2"_qs, u"a=3"_qs} << 168 << QStringList{u"1"_qs, u"2"_qs, u"1"_qs}
             << QStringList{u"A"_qs, u"B"_qs, u"a"_qs};
-        QTest::newRow("four") << QStringList{u"A=1"_qs, u"B=2"_qs, u"C=3"_qs, u"D=4"_qs} << 224
+        QTest::newRow("four") << QStringList{u"A=1"_qs, u"B=2"_qs, u"C=3"_qs, u"D=4"_qs} << 200
                               << QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}
                               << QStringList{u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs};
     }
@@ -121,7 +125,7 @@ private slots:
         QFETCH(QStringList, labels);
         TdlgPassword &d = *m_dialog;
         d.CreateSplashEdits(lines);
-        QCOMPARE(d.property("height").toInt(), height);
+        QCOMPARE(d.clientHeight(), height);
         QCOMPARE(d.SplashValues(), lines);
         QStringList expectedOrder{u"edtUserName"_qs, u"edtPassword"_qs};
         for (int i = 0; i < lines.size(); ++i) {

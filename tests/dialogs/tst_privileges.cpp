@@ -208,6 +208,9 @@ private slots:
             if (opens) {
                 responder.drive([&](Form &editor) {
                     QCOMPARE(editor.caption(), u"User: Pat (Group: Power Users)"_qs);
+                    // Over the logon dialog, not where the editor was made.
+                    // Within what the frame, unknown before the editor is shown, may shift.
+                    QVERIFY((editor.frameGeometry().center() - dialog.frameGeometry().center()).manhattanLength() <= 8);
                     QVERIFY(dialog.edtPassword->text().isEmpty());
                     toggle(static_cast<TfrmSecurity &>(editor), u"Ulla"_qs, 2);
                     ScriptedResponder::click(editor, u"btnOK"_qs);

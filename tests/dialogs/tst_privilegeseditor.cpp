@@ -35,6 +35,18 @@ void addThroughDialog(TfrmSecurity &editor, ScriptedResponder &responder, const 
     ScriptedResponder::click(editor, u"btnNewUser"_qs);
 }
 
+// The texts of the childless nodes below user that carry id, in position order.
+QStringList leafTexts(const TgkSecurityTemplate &t, const TTreeNode *user, std::int32_t id)
+{
+    QStringList texts;
+    for (int i = user->AbsoluteIndex() + 1; i < t.Count() && t.Item(i)->Level() > 0; ++i) {
+        const TTreeNode *node = t.Item(i);
+        if (!node->HasChildren() && node->Record().SecurityId == id)
+            texts.append(QString::fromUtf8(node->Text()));
+    }
+    return texts;
+}
+
 bool holds(const TgkSecurityTemplate &t, const std::string &user, std::int32_t id)
 {
     return t.CheckIdForUserNode(t.GetUserNodeByUserName(user), id);
@@ -113,7 +125,7 @@ private slots:
             TTreeNode *leaf = leafOf(copy, userIn(form, target), id);
             QVERIFY(leaf);
             copy.SetSelected(leaf);
-            QCOMPARE(form.ftvUserTemplate->currentIndex().data().toString(), QString::fromUtf8(leaf->Text()));
+            QCOMPARE(SecurityTemplateModel::nodeOf(form.ftvUserTemplate->currentIndex()), leaf);
             QCOMPARE(form.btnNewUser->isEnabled(), mayAdd);
             QCOMPARE(form.btnDeleteUser->isEnabled(), mayRemove);
 
@@ -186,6 +198,33 @@ private slots:
         const TgkSecurityTemplate &users = m_security->UserTemplate();
         for (std::int32_t id = 1; id <= 4; ++id)
             QCOMPARE(holds(users, "Neo", id), holds(users, "Pat", id));
+    }
+
+    // An ID on two leaves of the security template: the user added holds it on both, and
+    // a double-click on the second leaf revokes and grants it on both.
+    void leavesOfOneIdStayInStep()
+    {
+        TTreeNode *edit = m_security->SecurityTemplate().Item(0)->Item(1);
+        addLeaf(m_security->SecurityTemplate(), edit, "&Open again", 2);
+        ScriptedResponder responder;
+        QVERIFY(editAs(*m_security, responder, u"Pat"_qs, [&](TfrmSecurity &form) {
+            addThroughDialog(form, responder, u"Neo"_qs);
+            TgkSecurityTemplate &copy = form.WorkingCopy();
+            TTreeNode *neo = userIn(form, u"Neo"_qs);
+            QCOMPARE(leafTexts(copy, neo, 2), (QStringList{u"&Open (Yes)"_qs, u"&Open again (Yes)"_qs}));
+            TTreeNode *second = neo->Item(1)->Item(1)->Item(1);
+            QCOMPARE(second->Text(), std::string_view("&Open again (Yes)"));
+            copy.SetSelected(second);
+            form.ftvUserTemplate->dblClick();
+            QCOMPARE(leafTexts(copy, neo, 2), (QStringList{u"&Open (No)"_qs, u"&Open again (No)"_qs}));
+            QVERIFY(!second->Record().Granted && !leafOf(copy, neo, 2)->Record().Granted);
+            form.ftvUserTemplate->dblClick();
+            QCOMPARE(leafTexts(copy, neo, 2), (QStringList{u"&Open (Yes)"_qs, u"&Open again (Yes)"_qs}));
+            ScriptedResponder::click(form, u"btnOK"_qs);
+        }));
+        const TgkSecurityTemplate &users = m_security->UserTemplate();
+        QCOMPARE(leafTexts(users, users.GetUserNodeByUserName("Neo"), 2),
+                 (QStringList{u"&Open (Yes)"_qs, u"&Open again (Yes)"_qs}));
     }
 
     void hiddenUserCannotBeAdded()

@@ -1,11 +1,13 @@
 // The tree view of a template and its lazy model: rows and texts come from the nodes, and
 // the nodes' expansion and selection stay in step with the view, across changes of
 // structure too.
+#include <Wardwright/imagelist.h>
 #include <Wardwright/securitytemplatemodel.h>
 #include <Wardwright/securitytemplateview.h>
 #include "templatefixtures.h"
 
 #include <QApplication>
+#include <QImage>
 
 using namespace Fixtures;
 
@@ -48,6 +50,53 @@ private slots:
         // A change of a node's text shows at once.
         m_users.GetUserNodeByUserName("Bob")->SetText("Bert");
         QCOMPARE(model.index(1, 0).data().toString(), u"Bert"_qs);
+    }
+
+    // A node's text shows as a menu shows a caption; editing starts from the stored text.
+    void textsShowWithoutAcceleratorMarks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("mark") << u"&New (Yes)"_qs << u"New (Yes)"_qs;
+        QTest::newRow("mark inside") << u"E&xit"_qs << u"Exit"_qs;
+        QTest::newRow("doubled") << u"Save && Close"_qs << u"Save & Close"_qs;
+        QTest::newRow("doubled then mark") << u"&&&Go"_qs << u"&Go"_qs;
+        QTest::newRow("at the end") << u"Stop&"_qs << u"Stop"_qs;
+        QTest::newRow("none") << u"Zoë"_qs << u"Zoë"_qs;
+    }
+
+    void textsShowWithoutAcceleratorMarks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        TTreeNode *bob = m_users.GetUserNodeByUserName("Bob");
+        bob->SetText(stored.toStdString());
+        const QModelIndex index = m_view->templateModel()->indexOf(bob);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(index.data(Qt::EditRole).toString(), stored);
+        QCOMPARE(bob->Text(), stored.toStdString());
+    }
+
+    // With an image list, a node without an image keeps the image's room: texts of one
+    // level start at the same place whether their nodes have an image or not.
+    void nodesWithAndWithoutImageLineUp()
+    {
+        ImageList images;
+        QImage red(16, 16, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        images.add(red);
+        m_users.SetImages(&images);
+        TTreeNode *ann = m_users.GetUserNodeByUserName("Ann");
+        TTreeNode *bob = m_users.GetUserNodeByUserName("Bob");
+        ann->SetText("Same");
+        bob->SetText("Same");
+        ann->SetImageIndex(0);
+        bob->SetImageIndex(-1);
+        const SecurityTemplateModel &model = *m_view->templateModel();
+        QCOMPARE(m_view->sizeHintForIndex(model.indexOf(bob)), m_view->sizeHintForIndex(model.indexOf(ann)));
+        const auto blank = model.indexOf(bob).data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(blank.pixmap(16, 16).toImage().pixelColor(8, 8).alpha(), 0);
+        m_users.SetImages(nullptr);
     }
 
     void displayStateFollowsBothWays()

@@ -14,6 +14,7 @@
 #include "templatefixtures.h"
 
 #include <QApplication>
+#include <QStyle>
 
 using namespace Fixtures;
 
@@ -192,14 +193,22 @@ private slots:
         QCOMPARE(d.caption(), u"Change Password"_qs);
         QCOMPARE(d.borderStyle(), Form::BorderStyle::Dialog);
         QCOMPARE(d.position(), Form::Position::ScreenCenter);
-        QCOMPARE(QSize(d.clientWidth(), d.clientHeight()), QSize(239, 138));
+        QCOMPARE(QSize(d.clientWidth(), d.clientHeight()), QSize(339, 138));
         QCOMPARE(d.Label1->text(), u"Current password"_qs);
         QCOMPARE(d.Label2->text(), u"New password"_qs);
         QCOMPARE(d.Label3->text(), u"Retype new password"_qs);
+        // Each box shows "*" for a character and has room for a password of 20 characters.
+        const QString twenty(20, u'p');
         for (Edit *box : {d.edtCurrentPassword, d.edtNewPassword, d.edtNewPasswordRetype}) {
             QCOMPARE(box->maxLength(), 40);
-            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            box->setText(twenty);
+            QCOMPARE(box->displayText(), QString(20, u'*'));
+            // The text runs between the frames, with a margin of 2 on each side.
+            const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) - 4;
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->displayText()) <= room, qPrintable(box->name()));
+            QVERIFY(d.rect().contains(box->geometry()));
         }
+        QVERIFY(d.rect().contains(d.CancelBtn->geometry()));
         QCOMPARE(d.OKBtn->action(), d.actOK);
         QVERIFY(d.OKBtn->isDefault());
         QVERIFY(d.CancelBtn->isCancel());

@@ -47,6 +47,8 @@ private slots:
     void userWithoutRights();
     void checkIdForUserNode_data();
     void checkIdForUserNode();
+    void setRightMarksEveryLeafOfTheId_data();
+    void setRightMarksEveryLeafOfTheId();
     void findsUsersByExactNameAtLevelZero();
     void userNamesAreWellFormedUtf8_data();
     void userNamesAreWellFormedUtf8();
@@ -187,6 +189,55 @@ void TestUserOperations::checkIdForUserNode()
     QCOMPARE(users->CheckIdForUserNode(user, id), granted);
     QCOMPARE(users->CheckIdForUserNode(user, id), granted); // and again, from the cache
     QVERIFY(!users->CheckIdForUserNode(nullptr, id));
+}
+
+void TestUserOperations::setRightMarksEveryLeafOfTheId_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<QStringList>("texts"); // of Alice's leaves after the change
+
+    QTest::newRow("grant an ID on three leaves, the first revoked")
+        << 7 << true
+        << QStringList{u"Open (Yes)"_qs, u"First (Yes)"_qs, u"Second (Yes)"_qs, u"Leaf (Yes)"_qs, u"Third (Yes)"_qs};
+    QTest::newRow("revoke an ID on three leaves, the first revoked")
+        << 7 << false
+        << QStringList{u"Open (Yes)"_qs, u"First (No)"_qs, u"Second (No)"_qs, u"Leaf (Yes)"_qs, u"Third (No)"_qs};
+    QTest::newRow("revoke an ID on one leaf")
+        << 1 << false
+        << QStringList{u"Open (No)"_qs, u"First (No)"_qs, u"Second (Yes)"_qs, u"Leaf (Yes)"_qs, u"Third (No)"_qs};
+}
+
+// Every leaf of the ID below the user takes the mark and the Granted byte; a category
+// carrying the ID and the leaves of another user keep theirs.
+void TestUserOperations::setRightMarksEveryLeafOfTheId()
+{
+    QFETCH(int, id);
+    QFETCH(bool, granted);
+    QFETCH(QStringList, texts);
+
+    TTreeNode *alice = addHandMadeUser(*users, "Alice", {{"Open (Yes)", 1}, {"First (No)", 7}, {"Second (Yes)", 7}});
+    TTreeNode *category = addLeaf(*users, alice->Item(1), "Category (Yes)", 7);
+    addLeaf(*users, category, "Leaf (Yes)", 8);
+    addLeaf(*users, category, "Third (No)", 7);
+    TTreeNode *bob = addHandMadeUser(*users, "Bob", {{"Other (No)", 7}});
+    QVERIFY(!users->CheckIdForUserNode(alice, 7)); // cached before the change
+
+    QVERIFY(users->SetRightOfUserNode(alice, id, granted));
+    QStringList shown;
+    for (int i = 0; i < users->Count(); ++i) {
+        const TTreeNode *node = users->Item(i);
+        if (users->GetUserNodeForNode(node) != alice || node->HasChildren() || node->Level() < 2)
+            continue;
+        shown.append(QString::fromUtf8(node->Text()));
+        if (node->Record().SecurityId == id)
+            QCOMPARE(bool(node->Record().Granted), granted);
+    }
+    QCOMPARE(shown, texts);
+    QCOMPARE(users->CheckIdForUserNode(alice, id), granted);
+    QCOMPARE(category->Text(), std::string_view("Category (Yes)"));
+    QCOMPARE(bob->Item(1)->Item(0)->Text(), std::string_view("Other (No)"));
+    QVERIFY(!users->SetRightOfUserNode(alice, 99, true));
 }
 
 void TestUserOperations::findsUsersByExactNameAtLevelZero()

@@ -1,4 +1,5 @@
 #include <Wardwright/combobox.h>
+#include <Wardwright/edit.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/filer.h>
 #include <Wardwright/form.h>
@@ -100,6 +101,30 @@ private Q_SLOTS:
         QCOMPARE(combo->currentIndex(), 1);
         combo->setText(u"bob"_qs);
         QCOMPARE(combo->text(), QString());
+    }
+
+    // An edit box shows its password character for each character typed, whatever the
+    // style's own mask character is.
+    void editShowsItsPasswordChar_data()
+    {
+        QTest::addColumn<QString>("passwordChar");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("asterisk") << u"*"_qs << u"****"_qs;
+        QTest::newRow("another") << u"#"_qs << u"####"_qs;
+        QTest::newRow("first character of several") << u"xy"_qs << u"xxxx"_qs;
+        QTest::newRow("none") << QString() << u"pass"_qs;
+    }
+
+    void editShowsItsPasswordChar()
+    {
+        QFETCH(QString, passwordChar);
+        QFETCH(QString, shown);
+        Edit edit;
+        edit.setPasswordChar(u"?"_qs);
+        edit.setPasswordChar(passwordChar);
+        QTest::keyClicks(&edit, u"pass"_qs);
+        QCOMPARE(edit.text(), u"pass"_qs);
+        QCOMPARE(edit.displayText(), shown);
     }
 
     void memoLines_data()

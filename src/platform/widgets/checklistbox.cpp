@@ -15,8 +15,13 @@ CheckListBox::CheckListBox(Component *owner)
     , Control(this, owner)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // The view toggles a check box before it reports the click.
-    connect(this, &QListWidget::itemClicked, this, [this] { m_onClick.invoke(static_cast<QObject *>(this)); });
+    // The view toggles a check box before it reports the click, but a click on the box
+    // leaves the selection where it was: the entry clicked is selected here, so that
+    // onClick reads the entry the click was on.
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
+        setCurrentItem(entry);
+        m_onClick.invoke(static_cast<QObject *>(this));
+    });
 }
 
 CheckListBox::~CheckListBox() = default;
@@ -53,6 +58,16 @@ bool CheckListBox::isChecked(int index) const
 void CheckListBox::setChecked(int index, bool checked)
 {
     item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CheckListBox::keyPressEvent(QKeyEvent *event)
+{
+    // The space bar toggles the selected entry's box, which is a click as well.
+    const int index = currentRow();
+    const bool wasChecked = index >= 0 && isChecked(index);
+    QListWidget::keyPressEvent(event);
+    if (index >= 0 && index == currentRow() && isChecked(index) != wasChecked)
+        m_onClick.invoke(static_cast<QObject *>(this));
 }
 
 void CheckListBox::clickCheckBox(int index)

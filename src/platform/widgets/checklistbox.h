@@ -10,9 +10,9 @@
 namespace Wardwright {
 
 // A list of entries, each a text with a check box and an object reference of the
-// caller's (not owned). A click on an entry selects it and, once the check box it hit has
-// toggled, runs onClick: void handler(QObject *sender). Defaults: no entries, none
-// selected.
+// caller's (not owned). A click on an entry, its check box included, selects it and, once
+// the check box it hit has toggled, runs onClick: void handler(QObject *sender); so does
+// the space bar toggling the selected entry's box. Defaults: no entries, none selected.
 class WARDWRIGHT_PLATFORM_EXPORT CheckListBox : public QListWidget, public Control
 {
     Q_OBJECT
@@ -41,6 +41,9 @@ public:
     // Toggles the check box of entry index and selects it, as a click on the box does,
     // then runs onClick.
     Q_INVOKABLE void clickCheckBox(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     MethodRef m_onClick;

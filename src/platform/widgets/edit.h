@@ -8,8 +8,9 @@
 
 namespace Wardwright {
 
-// A one-line text box. A non-empty passwordChar hides what is typed (Qt shows its own
-// mask character). Defaults: empty text, no password char.
+// A one-line text box. A non-empty passwordChar hides what is typed: the box shows its
+// first character in place of each character typed. Defaults: empty text, no password
+// char.
 class WARDWRIGHT_PLATFORM_EXPORT Edit : public QLineEdit, public Control
 {
     Q_OBJECT
