@@ -740,14 +740,9 @@ private slots:
     {
         QFETCH(bool, inFile);
         const TgkSecurityOptionSet opts = modeOptions(inFile);
-        QVERIFY(populated(*m_env, opts)->WriteUserTemplateIntoRegistry(Credential));
         std::string credential;
-        auto a = makeSecurity(*m_env, opts);
-        auto b = makeSecurity(*m_env, opts);
-        for (TgkSecurity *instance : {a.get(), b.get()}) {
-            QVERIFY(instance->ReadUserTemplateFromRegistry(credential));
-            instance->Start();
-        }
+        auto [a, b] = twoInstances(opts);
+        QVERIFY(a && b);
         TgkSecurityTemplate &usersOfA = a->UserTemplate();
         setRight(usersOfA, usersOfA.GetUserNodeByUserName("Zoë"), 1, false);
         QVERIFY(a->WriteUserTemplateIntoRegistry(Credential));
@@ -792,12 +787,7 @@ private slots:
         QVERIFY(!b->UserTemplate().GetUserNodeByUserName("Ann"));
     }
 
-    void staleInstanceKeepsNoOldPassword_data()
-    {
-        QTest::addColumn<bool>("inFile");
-        QTest::newRow("store") << false;
-        QTest::newRow("file") << true;
-    }
+    void staleInstanceKeepsNoOldPassword_data() { twoInstances_data(); }
 
     // B read the users before A changed Zoë's password. B's logon with the old password,
     // which its stale verifier still accepts (and re-hashes at a new cost), is refused
@@ -807,14 +797,9 @@ private slots:
     {
         QFETCH(bool, inFile);
         const TgkSecurityOptionSet opts = modeOptions(inFile);
-        QVERIFY(populated(*m_env, opts)->WriteUserTemplateIntoRegistry(Credential));
         std::string credential;
-        auto a = makeSecurity(*m_env, opts);
-        auto b = makeSecurity(*m_env, opts);
-        for (TgkSecurity *instance : {a.get(), b.get()}) {
-            QVERIFY(instance->ReadUserTemplateFromRegistry(credential));
-            instance->Start();
-        }
+        auto [a, b] = twoInstances(opts);
+        QVERIFY(a && b);
         a->setPassword(u"Zoë"_qs, u"new"_qs);
         const QByteArray stored = storedBytes(m_env->storePath(), a->UserTemplateFileName());
 
@@ -1081,6 +1066,23 @@ private slots:
     }
 
 private:
+    // Two started instances that read the same users, those populated() makes; null when
+    // they could not be stored or read.
+    std::pair<std::unique_ptr<TgkSecurity>, std::unique_ptr<TgkSecurity>> twoInstances(TgkSecurityOptionSet opts)
+    {
+        if (!populated(*m_env, opts)->WriteUserTemplateIntoRegistry(Credential))
+            return {};
+        std::string credential;
+        auto a = makeSecurity(*m_env, opts);
+        auto b = makeSecurity(*m_env, opts);
+        for (TgkSecurity *instance : {a.get(), b.get()}) {
+            if (!instance->ReadUserTemplateFromRegistry(credential))
+                return {};
+            instance->Start();
+        }
+        return {std::move(a), std::move(b)};
+    }
+
     std::unique_ptr<StoreEnvironment> m_env;
 };
 
