@@ -363,6 +363,10 @@ private:
     bool InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write);
     // Loads the stored users when another instance stored newer ones; true when it did.
     bool MergeStoredUsers(UserStore &Store);
+    // Before a logon of a component that has read the store: the users another instance
+    // stored since, so that the logon checks the passwords stored now (a password changed
+    // there works here at the first try). Throws Exception when the store cannot be read.
+    void ReloadUsersStoredSince();
     // Takes over the users read from the store at Generation.
     void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only

@@ -40,6 +40,7 @@ void TgkSecurity::Start()
 bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool SilentTry)
 {
     requireStarted(*FDialogs);
+    ReloadUsersStoredSince();
     QString name = UserName;
     QString password = Password;
     const std::uint64_t templateChange = FUserTemplate->Generation();
@@ -52,6 +53,7 @@ bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool S
 bool TgkSecurity::LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry)
 {
     requireStarted(*FDialogs);
+    ReloadUsersStoredSince();
     QString name = UserName;
     QString password;
     const std::uint64_t templateChange = FUserTemplate->Generation();

@@ -555,6 +555,25 @@ bool TgkSecurity::MergeStoredUsers(UserStore &Store)
     return true;
 }
 
+void TgkSecurity::ReloadUsersStoredSince()
+{
+    // A component that never read the store leaves the check to the logon's write.
+    if (!FStoredGeneration || !FStoreUnreadable.isEmpty())
+        return;
+    UserStore store;
+    try {
+        if (!store.errorString().isEmpty())
+            throw Exception(store.errorString().toStdString());
+        const auto fileLock = lockTemplateFile(FOptions.testFlag(gkSecurity::soSaveUsersInFile), UserTemplateFilePath());
+        if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found)
+            MergeStoredUsers(store);
+    } catch (const std::exception &e) {
+        throw Exception(TgkSecurity::tr("The stored users cannot be read from %1: %2")
+                            .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
+                            .toStdString());
+    }
+}
+
 bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
 {
     return WriteEditedUsers(&Password);

@@ -778,10 +778,12 @@ private slots:
         QCOMPARE(storedPassword(*restarted, "Zoë"), rehashed);
         QCOMPARE(restarted->LastUsers().constLast(), u"Zoë"_qs);
 
-        // A user removed by another instance logs on no more.
+        // A user removed by another instance logs on no more: the silent try fails and
+        // the dialog opens, which is cancelled.
         usersOfA.DeleteNode(usersOfA.GetUserNodeByUserName("Ann"));
         QVERIFY(a->WriteUserTemplateIntoRegistry(Credential));
         ScriptedResponder responder;
+        responder.answer(ModalResult::Cancel);
         QVERIFY(!b->Logon(u"Ann"_qs, QString(), true));
         QVERIFY(!b->LoggedOn());
         QVERIFY(!b->UserTemplate().GetUserNodeByUserName("Ann"));
@@ -789,10 +791,9 @@ private slots:
 
     void staleInstanceKeepsNoOldPassword_data() { twoInstances_data(); }
 
-    // B read the users before A changed Zoë's password. B's logon with the old password,
-    // which its stale verifier still accepts (and re-hashes at a new cost), is refused
-    // once checked against the verifier stored now, and stores nothing; the new password
-    // logs on in B and after a restart, the old one nowhere.
+    // B read the users before A changed Zoë's password. B's logon with the old password
+    // is checked against the verifier stored now, refused, and stores nothing; the new
+    // password logs on in B and after a restart, the old one nowhere.
     void staleInstanceKeepsNoOldPassword()
     {
         QFETCH(bool, inFile);
@@ -805,6 +806,7 @@ private slots:
 
         TgkPasswordVerifier::SetDefaultCost({2, 8}); // B's logon would re-hash
         ScriptedResponder responder;
+        responder.answer(ModalResult::Cancel); // the dialog the failed silent try opens
         QVERIFY(!b->Logon(u"Zoë"_qs, u"pässword"_qs, true));
         QVERIFY(!b->LoggedOn());
         QCOMPARE(storedBytes(m_env->storePath(), a->UserTemplateFileName()), stored);
@@ -814,6 +816,14 @@ private slots:
         QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
         QVERIFY(TgkPasswordVerifier::Check(storedPassword(*restarted, "Zoë"), "new"));
         QVERIFY(!TgkPasswordVerifier::Check(storedPassword(*restarted, "Zoë"), "pässword"));
+
+        // The new password works at the first try in an instance that read the users
+        // before it was set.
+        auto c = makeSecurity(*m_env, opts);
+        QVERIFY(c->ReadUserTemplateFromRegistry(credential));
+        c->Start();
+        b->setPassword(u"Zoë"_qs, u"newer"_qs);
+        QVERIFY(c->Logon(u"Zoë"_qs, u"newer"_qs, true));
     }
 
     // A component that never read the store cannot log its own built-in supervisor on over
