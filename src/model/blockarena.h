@@ -1,10 +1,10 @@
 #pragma once
 
 #include <Wardwright/blockmemory.h>
+#include <Wardwright/exception.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,7 +40,7 @@ public:
     }
 
     // The offset of a run of length items (any offset for an empty run, which is never
-    // read). Throws std::length_error when 32-bit offsets run out.
+    // read). Throws Exception when 32-bit offsets run out.
     std::uint32_t allocate(std::uint32_t length)
     {
         if (length == 0)
@@ -88,7 +88,7 @@ private:
         const std::size_t blocks = (std::size_t(length) + BlockLength - 1) / BlockLength;
         const std::size_t first = m_blocks.size();
         if ((first + blocks) * BlockLength > UINT32_MAX)
-            throw std::length_error("BlockArena: 32-bit offsets exhausted");
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The template holds more text than 32-bit offsets reach"));
         m_blocks.reserve(first + blocks);
         T *memory = reinterpret_cast<T *>(m_memory.allocate(blocks));
         for (std::size_t i = 0; i < blocks; ++i)

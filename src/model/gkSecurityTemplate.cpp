@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 namespace Wardwright {
@@ -46,7 +45,7 @@ void TgkSecurityTemplate::MakeRoot()
 void TgkSecurityTemplate::StoreText(TTreeNode *node, std::string_view text)
 {
     if (text.size() > UINT32_MAX)
-        throw std::length_error("TTreeNode: text too long");
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "A node text is longer than 32-bit lengths reach"));
     const auto length = static_cast<std::uint32_t>(text.size());
     // The new run is taken before the old one is given back, so text may lie in it.
     const std::uint32_t offset = FTexts.allocate(length);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <Wardwright/blockmemory.h>
+#include <Wardwright/exception.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -59,12 +59,12 @@ public:
     }
     void release(std::uint32_t slot) { m_free.push_back(slot); }
     // Makes the next count slots that allocate() hands out exist already, so that their
-    // records can be written first. Throws std::length_error beyond 32-bit slots.
+    // records can be written first. Throws Exception beyond 32-bit slots.
     void reserve(std::uint32_t count)
     {
         const std::uint64_t needed = std::uint64_t(m_next) + count;
         if (needed > UINT32_MAX)
-            throw std::length_error("NodeStorage: 32-bit slots exhausted");
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The template holds more nodes than 32-bit slots reach"));
         const std::uint64_t held = std::uint64_t(m_blocks.size()) * BlockSize;
         if (held >= needed)
             return;
