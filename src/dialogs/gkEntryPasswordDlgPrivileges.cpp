@@ -5,6 +5,7 @@
 #include <Wardwright/combobox.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/gkDlgSecurity.h>
+#include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <QApplication>
@@ -70,6 +71,7 @@ bool TdlgPassword::EditPrivileges()
         return false;
     editor.SetRemovedUsers(&removedUsers);
     editor.SetUserTemplate(FUserTemplate);
+    editor.SetSecurity(FSecurity);
     placeOver(editor, isVisible() ? this : QApplication::activeWindow());
     if (editor.showModal() != ModalResult::Ok)
         return false;
@@ -82,6 +84,12 @@ bool TdlgPassword::EditPrivileges()
             real->Item(0)->SetData(edited->Item(0)->Record());
     } else {
         CopyUserTemplate(copy, *FUserTemplate, userName, FShowCheckedOKOnly);
+    }
+    // Kept beside the users, so flagged at once; a flag without the new password (should
+    // that not be stored) only asks the user for a change he may make anyway.
+    for (const QString &name : editor.MustChangeUsers()) {
+        if (FSecurity && FUserTemplate->GetUserNodeByUserName(name.toStdString()))
+            FSecurity->setMustChangePassword(name, true);
     }
     return true;
 }

@@ -599,6 +599,16 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
             if (PasswordChanged && !Proof.password.empty() && TgkPasswordVerifier::NeedsRehash(storedNow))
                 user->Item(0)->SetCaptionBytes(TgkPasswordVerifier::Make(Proof.password));
         }
+        // A lock or a change of password that another instance set since the attempt
+        // began holds as well: the logon fails.
+        LogonState state = ReadLogonState(store, UserName);
+        if (LocksNow(state) || (state.mustChange && !Proof.newPassword)) {
+            refused = true;
+            return std::nullopt;
+        }
+        if (Proof.newPassword)
+            FUserTemplate->GetUserNodeByUserName(name)->Item(0)->SetCaptionBytes(
+                TgkPasswordVerifier::Make(*Proof.newPassword));
         // The last users as stored now, with this user moved to the end.
         if (std::optional<QStringList> lastUsers = storedLastUsers(store))
             FLastUsers = *lastUsers;
@@ -609,6 +619,9 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         const std::string credential = FUserTemplate->GetUserPassword(name);
         if (!StoreUsers(store, templateChanged, &credential))
             return std::nullopt;
+        // A logon that succeeds ends the count of failures and the flag it has answered.
+        if (state != LogonState())
+            WriteLogonState(store, UserName, LogonState());
         return templateChanged;
     });
     return stored && !refused;
