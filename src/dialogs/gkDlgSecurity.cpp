@@ -335,6 +335,7 @@ void TfrmSecurity::ChangePassword(TTreeNode *PasswordNode)
     dialog.chkMustChange->setVisible(FSecurity && user != FUserName);
     if (dialog.showModal() != ModalResult::Ok)
         return;
+    FReplacedPasswords.append({user, std::string(PasswordNode->Record().Caption.View())});
     PasswordNode->SetCaptionBytes(TgkPasswordVerifier::Make(dialog.edtNewPassword->text().toStdString()));
     if (dialog.chkMustChange->isChecked() && !FMustChangeUsers.contains(user))
         FMustChangeUsers.append(user);

@@ -81,6 +81,9 @@ public:
     // Users whose password was set here with "Change at next logon" ticked; the opener
     // flags them when it takes the changes over.
     const QStringList &MustChangeUsers() const { return FMustChangeUsers; }
+    // The passwords replaced here, as (user, verifier until then), for the opener to keep
+    // among the users' earlier passwords.
+    const QList<std::pair<QString, std::string>> &ReplacedPasswords() const { return FReplacedPasswords; }
 
     // Adds the red notice at the bottom of the form, which says what OK does. The notice
     // is kept scrambled; false, with nothing added, when it does not read back intact:
@@ -120,6 +123,7 @@ private:
     TgkSecurity *FSecurity = nullptr;
     QStringList FLockedUsers;
     QStringList FMustChangeUsers;
+    QList<std::pair<QString, std::string>> FReplacedPasswords;
 };
 
 } // namespace Wardwright

@@ -112,8 +112,9 @@ public:
     // else over the active window. On OK the changes go back into UserTemplate:
     // below pgPowerUsers only his password node's record, otherwise through
     // CopyUserTemplate. True when the editor closed with OK; nothing is written to storage
-    // but the must-change flags the editor set (TfrmSecurity::MustChangeUsers) through
-    // Security, which throws Exception when they cannot be stored.
+    // but the must-change flags and replaced passwords of the editor
+    // (TfrmSecurity::MustChangeUsers, ReplacedPasswords) through Security, which throws
+    // Exception when they cannot be stored.
     bool EditPrivileges();
 
     // Handlers of the form's actions and buttons.

@@ -85,11 +85,16 @@ bool TdlgPassword::EditPrivileges()
     } else {
         CopyUserTemplate(copy, *FUserTemplate, userName, FShowCheckedOKOnly);
     }
-    // Kept beside the users, so flagged at once; a flag without the new password (should
-    // that not be stored) only asks the user for a change he may make anyway.
-    for (const QString &name : editor.MustChangeUsers()) {
-        if (FSecurity && FUserTemplate->GetUserNodeByUserName(name.toStdString()))
-            FSecurity->setMustChangePassword(name, true);
+    // Kept beside the users, so stored at once; a flag without the new password (should
+    // that not be stored) only asks the user for a change he may make anyway, and an
+    // earlier password kept too many only refuses one more.
+    if (FSecurity) {
+        for (const QString &name : editor.MustChangeUsers()) {
+            if (FUserTemplate->GetUserNodeByUserName(name.toStdString()))
+                FSecurity->setMustChangePassword(name, true);
+        }
+        for (const auto &[name, verifier] : editor.ReplacedPasswords())
+            FSecurity->RememberReplacedPassword(name, verifier);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 #include <Wardwright/button.h>
 #include <Wardwright/checkbox.h>
 #include <Wardwright/dialogservice.h>
@@ -101,7 +102,11 @@ void TdlgUserPassword::actOKExecute(QObject *)
     // limit keeps it short).
     QString refusal;
     if (valid && FSecurity) {
-        refusal = FSecurity->PasswordRuleRefusal(FUserName, newPassword);
+        try {
+            refusal = FSecurity->PasswordRuleRefusal(FUserName, newPassword);
+        } catch (const Exception &e) {
+            refusal = Application::messageOf(e); // the earlier passwords cannot be read
+        }
         if (refusal.isEmpty() && TgkPasswordVerifier::Check(FCurrentPassword, newPassword.toStdString()))
             refusal = tr("The new password must differ from the current one.");
     } else if (valid) {

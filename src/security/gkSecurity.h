@@ -142,6 +142,7 @@ class WARDWRIGHT_CORE_EXPORT TgkSecurity : public QObject, public Component
     Q_PROPERTY(int LockoutMinutes READ LockoutMinutes WRITE SetLockoutMinutes)
     Q_PROPERTY(int MinPasswordLength READ MinPasswordLength WRITE SetMinPasswordLength)
     Q_PROPERTY(Wardwright::gkSecurity::TgkPasswordRules PasswordRules READ PasswordRules WRITE SetPasswordRules)
+    Q_PROPERTY(int PasswordHistory READ PasswordHistory WRITE SetPasswordHistory)
     Q_PROPERTY(int tag READ tag WRITE setTag)
     Q_CLASSINFO("alwaysStored", "Options")
 
@@ -186,6 +187,11 @@ public:
     void SetMinPasswordLength(int Value) { FMinPasswordLength = std::max(Value, 0); }
     TgkPasswordRules PasswordRules() const { return FPasswordRules; }
     void SetPasswordRules(TgkPasswordRules Value) { FPasswordRules = Value; }
+    // How many of a user's last passwords, his current one included, a new one may not
+    // repeat; 0 (the default) keeps none. At most MaxPasswordHistory.
+    static constexpr int MaxPasswordHistory = 24;
+    int PasswordHistory() const { return FPasswordHistory; }
+    void SetPasswordHistory(int Value) { FPasswordHistory = std::clamp(Value, 0, MaxPasswordHistory); }
 
     // --- Templates --------------------------------------------------------------------
     TgkSecurityTemplate &UserTemplate() const { return *FUserTemplate; }
@@ -304,9 +310,13 @@ public:
     // dialog opens before his logon completes, and cancelling it fails the logon.
     bool mustChangePassword(const QString &name) const;
     void setMustChangePassword(const QString &name, bool mustChange);
-    // Why Password cannot be the new password of UserName under MinPasswordLength and
-    // PasswordRules (or cannot be one at all); empty when it can.
+    // Why Password cannot be the new password of UserName under MinPasswordLength,
+    // PasswordRules and PasswordHistory (or cannot be one at all); empty when it can.
+    // Throws Exception when the earlier passwords cannot be read.
     QString PasswordRuleRefusal(const QString &UserName, const QString &Password) const;
+    // Keeps Verifier, the password UserName had until now, among his earlier passwords
+    // (the PasswordHistory - 1 most recent are kept). Nothing with PasswordHistory below 2.
+    void RememberReplacedPassword(const QString &UserName, const std::string &Verifier);
     // The time locks are measured by: the system clock, or for tests the one set here (an
     // empty function restores the system clock).
     static QDateTime now();
@@ -410,8 +420,12 @@ private:
         qint32 failures = 0;   // failed logons in a row
         qint64 lockedUntil = 0; // milliseconds since the epoch (UTC); 0: no lock
         bool mustChange = false;
+        QList<QByteArray> earlierPasswords; // verifiers, the most recent first
         bool operator==(const LogonState &) const = default;
     };
+    // Puts Verifier first among the earlier passwords of State, keeping as many as
+    // PasswordHistory asks for.
+    void KeepEarlierPassword(LogonState &State, const std::string &Verifier) const;
     // Reads the state of UserName from Store (opened at the component's key, or where
     // nothing is stored), which stays at that key. Throws Exception for a value that
     // cannot be read.
@@ -486,6 +500,7 @@ private:
     int FLockoutMinutes = 15;
     int FMinPasswordLength = 0;
     TgkPasswordRules FPasswordRules;
+    int FPasswordHistory = 0;
     std::unique_ptr<TgkSecurityTemplate> FUserTemplate;
     std::unique_ptr<TgkSecurityTemplate> FSecurityTemplate;
     QStringList FLastUsers;

@@ -2,8 +2,9 @@
 // new password follows, and the change of password a user must make at his next logon.
 //
 // The state of each user name lives under the subkey "Logons" of the component's key, one
-// string value per name ("<failures> <locked until> <must change>"), so that the user
-// template's stream stays as it is and every instance of the store shares one count.
+// string value per name ("<failures> <locked until> <must change> <earlier passwords>", the
+// last a comma-separated list of base64 verifiers), so that the user template's stream
+// stays as it is and every instance of the store shares one count.
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/gkPasswordVerifier.h>
@@ -27,9 +28,13 @@ QString logonsKey(const QString &componentKey)
     return componentKey + u"\\Logons"_qs;
 }
 
-QByteArray encodeState(qint32 failures, qint64 lockedUntil, bool mustChange)
+QByteArray encodeState(qint32 failures, qint64 lockedUntil, bool mustChange, const QList<QByteArray> &earlier)
 {
-    return QByteArray::number(failures) + ' ' + QByteArray::number(lockedUntil) + ' ' + (mustChange ? '1' : '0');
+    QList<QByteArray> encoded;
+    for (const QByteArray &verifier : earlier)
+        encoded.append(verifier.toBase64());
+    return QByteArray::number(failures) + ' ' + QByteArray::number(lockedUntil) + ' ' + (mustChange ? '1' : '0') + ' '
+           + encoded.join(',');
 }
 
 } // namespace
@@ -54,7 +59,7 @@ TgkSecurity::LogonState TgkSecurity::ReadLogonState(UserStore &Store, const QStr
     if (!value)
         return state;
     const QList<QByteArray> fields = value->split(' ');
-    bool read = fields.size() == 3 && (fields[2] == "0" || fields[2] == "1");
+    bool read = fields.size() == 4 && (fields[2] == "0" || fields[2] == "1");
     if (read) {
         bool failuresRead = false;
         bool lockRead = false;
@@ -62,6 +67,11 @@ TgkSecurity::LogonState TgkSecurity::ReadLogonState(UserStore &Store, const QStr
         state.lockedUntil = fields[1].toLongLong(&lockRead);
         state.mustChange = fields[2] == "1";
         read = failuresRead && lockRead && state.failures >= 0 && state.lockedUntil >= 0;
+        for (const QByteArray &encoded : fields[3].isEmpty() ? QList<QByteArray>() : fields[3].split(',')) {
+            const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+            read = read && decoded && !decoded.decoded.isEmpty();
+            state.earlierPasswords.append(decoded.decoded);
+        }
     }
     if (!read)
         throw Exception(tr("The logon state of \"%1\" cannot be read").arg(UserName).toStdString());
@@ -74,7 +84,7 @@ void TgkSecurity::WriteLogonState(UserStore &Store, const QString &UserName, con
     if (State == LogonState())
         Store.deleteValue(UserName);
     else
-        Store.writeString(UserName, encodeState(State.failures, State.lockedUntil, State.mustChange));
+        Store.writeString(UserName, encodeState(State.failures, State.lockedUntil, State.mustChange, State.earlierPasswords));
     Store.createKey(FUserTemplateRegistryKeyName);
 }
 
@@ -173,7 +183,37 @@ QString TgkSecurity::PasswordRuleRefusal(const QString &UserName, const QString 
     if (FPasswordRules.testFlag(gkSecurity::prNotUserName) && !UserName.isEmpty()
         && Password.compare(UserName, Qt::CaseInsensitive) == 0)
         return tr("The password must not be the user name.");
+    const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(UserName.toStdString());
+    if (FPasswordHistory > 0 && user) {
+        const std::string typed = Password.toStdString();
+        QList<QByteArray> last{QByteArray::fromStdString(FUserTemplate->GetPasswordFromUserTreeNode(user))};
+        UserStore store;
+        UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
+        last += ReadLogonState(store, UserName).earlierPasswords;
+        snapshot.commit();
+        for (qsizetype i = 0; i < std::min<qsizetype>(last.size(), FPasswordHistory); ++i) {
+            if (TgkPasswordVerifier::Check(last.at(i).toStdString(), typed))
+                return tr("The password must not be one of the last %n password(s) of the user.", nullptr,
+                          FPasswordHistory);
+        }
+    }
     return QString();
+}
+
+void TgkSecurity::KeepEarlierPassword(LogonState &State, const std::string &Verifier) const
+{
+    // The empty password has no verifier to keep; the current one is always checked.
+    if (Verifier.empty())
+        return;
+    State.earlierPasswords.prepend(QByteArray::fromStdString(Verifier));
+    State.earlierPasswords.resize(std::min<qsizetype>(State.earlierPasswords.size(), FPasswordHistory - 1));
+}
+
+void TgkSecurity::RememberReplacedPassword(const QString &UserName, const std::string &Verifier)
+{
+    if (FPasswordHistory < 2)
+        return;
+    ChangeLogonState(UserName, [&](LogonState &state) { KeepEarlierPassword(state, Verifier); });
 }
 
 } // namespace Wardwright

@@ -606,9 +606,13 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
             refused = true;
             return std::nullopt;
         }
-        if (Proof.newPassword)
-            FUserTemplate->GetUserNodeByUserName(name)->Item(0)->SetCaptionBytes(
-                TgkPasswordVerifier::Make(*Proof.newPassword));
+        const LogonState before = state;
+        if (Proof.newPassword) {
+            TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
+            if (FPasswordHistory > 1)
+                KeepEarlierPassword(state, FUserTemplate->GetPasswordFromUserTreeNode(user));
+            user->Item(0)->SetCaptionBytes(TgkPasswordVerifier::Make(*Proof.newPassword));
+        }
         // The last users as stored now, with this user moved to the end.
         if (std::optional<QStringList> lastUsers = storedLastUsers(store))
             FLastUsers = *lastUsers;
@@ -620,8 +624,11 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         if (!StoreUsers(store, templateChanged, &credential))
             return std::nullopt;
         // A logon that succeeds ends the count of failures and the flag it has answered.
-        if (state != LogonState())
-            WriteLogonState(store, UserName, LogonState());
+        state.failures = 0;
+        state.lockedUntil = 0;
+        state.mustChange = false;
+        if (state != before)
+            WriteLogonState(store, UserName, state);
         return templateChanged;
     });
     return stored && !refused;

@@ -78,8 +78,10 @@ void TgkSecurity::setPassword(const QString &name, const QString &password)
 {
     TTreeNode *user = RequireUser(name);
     const std::string verifier = verifierOf(*this, name, password);
+    const std::string replaced = FUserTemplate->GetPasswordFromUserTreeNode(user);
     user->Item(0)->SetCaptionBytes(verifier);
     StoreChangedUsers();
+    RememberReplacedPassword(name, replaced);
 }
 
 void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool granted)

@@ -327,6 +327,52 @@ private slots:
         QCOMPARE(responder.promptTexts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     }
 
+    // With PasswordHistory 2 a new password may repeat neither the current one nor the one
+    // before, however the password was changed.
+    void earlierPasswordsAreRefused_data()
+    {
+        QTest::addColumn<bool>("atLogon");
+        QTest::newRow("users API") << false;
+        QTest::newRow("change at logon") << true;
+    }
+
+    void earlierPasswordsAreRefused()
+    {
+        QFETCH(bool, atLogon);
+        auto security = makeLockingSecurity(*m_env, Defaults, 0);
+        security->SetPasswordHistory(2);
+        QString current = u"secret"_qs;
+        const auto change = [&](const QString &next) {
+            if (!atLogon) {
+                security->setPassword(u"Bob"_qs, next);
+            } else {
+                security->setMustChangePassword(u"Bob"_qs, true);
+                ScriptedResponder responder;
+                responder.drive([&](Form &form) {
+                    ScriptedResponder::type(form, u"edtUserName"_qs, u"Bob"_qs);
+                    ScriptedResponder::type(form, u"edtPassword"_qs, current);
+                    ScriptedResponder::click(form, u"btnOK"_qs);
+                });
+                responder.drive([&](Form &form) {
+                    ScriptedResponder::type(form, u"edtCurrentPassword"_qs, current);
+                    ScriptedResponder::type(form, u"edtNewPassword"_qs, next);
+                    ScriptedResponder::type(form, u"edtNewPasswordRetype"_qs, next);
+                    ScriptedResponder::click(form, u"OKBtn"_qs);
+                });
+                QVERIFY(security->Logon(QString(), QString(), false));
+            }
+            current = next;
+        };
+        const QString refusal = u"The password must not be one of the last 2 password(s) of the user."_qs;
+        change(u"first-1"_qs);
+        QCOMPARE(security->PasswordRuleRefusal(u"Bob"_qs, u"secret"_qs), refusal);
+        QCOMPARE(security->PasswordRuleRefusal(u"Bob"_qs, u"first-1"_qs), refusal);
+        change(u"second-2"_qs);
+        QCOMPARE(security->PasswordRuleRefusal(u"Bob"_qs, u"first-1"_qs), refusal);
+        QCOMPARE(security->PasswordRuleRefusal(u"Bob"_qs, u"secret"_qs), QString());
+        QVERIFY_THROWS_EXCEPTION(Exception, security->setPassword(u"Bob"_qs, u"first-1"_qs));
+    }
+
     // The lockout's values live beside the template: its stream stays byte for byte what it
     // is without them, and a component with the lockout off reads the store and logs on.
     void storeWithLockoutReadsWithout()

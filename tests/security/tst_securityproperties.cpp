@@ -116,6 +116,7 @@ void TestSecurityProperties::lockoutAndPasswordRulesTravelInTheFormFile()
     security->SetLockoutMinutes(5);
     security->SetMinPasswordLength(8);
     security->SetPasswordRules(gkSecurity::prNeedsDigit | gkSecurity::prNotUserName);
+    security->SetPasswordHistory(4);
 
     const QByteArray written = FormFile::write(form);
     const QJsonObject properties = QJsonDocument::fromJson(written)[u"components"_qs][0][u"properties"_qs].toObject();
@@ -126,6 +127,7 @@ void TestSecurityProperties::lockoutAndPasswordRulesTravelInTheFormFile()
     QCOMPARE(again->LockoutMinutes(), 5);
     QCOMPARE(again->MinPasswordLength(), 8);
     QCOMPARE(again->PasswordRules(), gkSecurity::prNeedsDigit | gkSecurity::prNotUserName);
+    QCOMPARE(again->PasswordHistory(), 4);
 }
 
 void TestSecurityProperties::emptyImageListIsAZeroCount()
