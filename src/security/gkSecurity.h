@@ -472,8 +472,11 @@ private:
     // The write after a logon: last users and credential, and the template only when it
     // changed. When another instance stored users since these were read, the logon holds
     // only if Proof proves the user's verifier stored now, and a re-hash is made of that
-    // one. False, with nothing stored, when the user is no longer among the stored users,
-    // Proof does not prove his verifier or the write was refused.
+    // one. A new password in Proof replaces his verifier, the one it replaces joining his
+    // earlier passwords; the count of failed logons and the must-change flag end. False,
+    // with nothing stored, when the user is no longer among the stored users, Proof does
+    // not prove his verifier, his name is locked now, he is flagged and Proof holds no new
+    // password, or the write was refused.
     bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged, const LogonProof &Proof);
 
     // The read accessor of the SecurityTemplate property.
