@@ -2,14 +2,18 @@
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 #include <Wardwright/button.h>
+#include <Wardwright/checkbox.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/gkNewUserDlg.h>
 #include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkUserPasswordDlg.h>
 #include <Wardwright/label.h>
 #include <Wardwright/radiogroup.h>
+#include <Wardwright/securitytemplatemodel.h>
 #include <Wardwright/securitytemplateview.h>
 
 #include <QCoreApplication>
@@ -93,6 +97,12 @@ TfrmSecurity::TfrmSecurity(Component *owner)
     actRemoveUser->setCaption(tr("Remove User"));
     actRemoveUser->setOnExecute(MethodRef(this, "actRemoveUserExecute"));
     actRemoveUser->setOnUpdate(MethodRef(this, "actRemoveUserUpdate"));
+    actUnlock = new Action(this);
+    actUnlock->setName(u"actUnlock"_qs);
+    actUnlock->setActionList(ActionList1);
+    actUnlock->setCaption(tr("Unlock"));
+    actUnlock->setOnExecute(MethodRef(this, "actUnlockExecute"));
+    actUnlock->setOnUpdate(MethodRef(this, "actUnlockUpdate"));
 
     ftvUserTemplate = new SecurityTemplateView(this);
     ftvUserTemplate->setName(u"ftvUserTemplate"_qs);
@@ -112,6 +122,8 @@ TfrmSecurity::TfrmSecurity(Component *owner)
     btnNewUser->setAction(actAddUser);
     btnDeleteUser = addButton(this, u"btnDeleteUser"_qs, 109);
     btnDeleteUser->setAction(actRemoveUser);
+    btnUnlock = addButton(this, u"btnUnlock"_qs, 140);
+    btnUnlock->setAction(actUnlock);
 
     setActiveControl(ftvUserTemplate);
     // The buttons follow the selection and the users at once, not only at idle time.
@@ -158,6 +170,10 @@ void TfrmSecurity::showEvent(QShowEvent *event)
     // The tree shows the working copy only now: filling it while shown would reset the
     // view for every node added.
     ftvUserTemplate->setSecurityTemplate(&FWorkingCopy);
+    ftvUserTemplate->templateModel()->setCaptionSuffix([this](const TTreeNode *node) {
+        return node->Level() == 0 && FLockedUsers.contains(QString::fromUtf8(node->Text())) ? tr(" (locked)") : QString();
+    });
+    RefreshLocks();
     FormActivate(this);
     Form::showEvent(event);
 }
@@ -195,6 +211,45 @@ void TfrmSecurity::UpdateActions()
 {
     actAddUser->update();
     actRemoveUser->update();
+    actUnlock->update();
+}
+
+void TfrmSecurity::RefreshLocks()
+{
+    FLockedUsers.clear();
+    if (FSecurity) {
+        for (int i = 0; i < FWorkingCopy.rootCount(); ++i) {
+            const QString name = QString::fromUtf8(FWorkingCopy.rootAt(i)->Text());
+            try {
+                if (FSecurity->lockedUntil(name))
+                    FLockedUsers.append(name);
+            } catch (const Exception &) {
+                // A state that cannot be read shows no mark; the logon refuses the name.
+            }
+        }
+    }
+    ftvUserTemplate->templateModel()->refreshCaptions();
+    UpdateActions();
+}
+
+void TfrmSecurity::actUnlockUpdate(QObject *)
+{
+    const TTreeNode *user = FWorkingCopy.GetUserNodeForSelected();
+    actUnlock->setEnabled(user && FWorkingCopy.GetNodeTypePredefinedGroup(user) < FUserPredefinedGroup
+                          && FLockedUsers.contains(QString::fromUtf8(user->Text())));
+}
+
+void TfrmSecurity::actUnlockExecute(QObject *)
+{
+    const TTreeNode *user = FWorkingCopy.GetUserNodeForSelected();
+    if (!FSecurity || !user || FWorkingCopy.GetNodeTypePredefinedGroup(user) >= FUserPredefinedGroup)
+        return;
+    try {
+        FSecurity->unlockUser(QString::fromUtf8(user->Text()));
+    } catch (const Exception &e) {
+        DialogService::showMessage(Application::messageOf(e));
+    }
+    RefreshLocks();
 }
 
 void TfrmSecurity::actAddUserUpdate(QObject *)
@@ -272,11 +327,18 @@ void TfrmSecurity::tvDblClick(QObject *)
 
 void TfrmSecurity::ChangePassword(TTreeNode *PasswordNode)
 {
+    const QString user = QString::fromUtf8(FWorkingCopy.GetUserNodeForNode(PasswordNode)->Text());
     TdlgUserPassword dialog;
     dialog.SetCurrentPassword(std::string(PasswordNode->Record().Caption.View()));
+    dialog.SetUserName(user);
+    dialog.SetSecurity(FSecurity);
+    dialog.chkMustChange->setVisible(FSecurity && user != FUserName);
     if (dialog.showModal() != ModalResult::Ok)
         return;
+    FReplacedPasswords.append({user, std::string(PasswordNode->Record().Caption.View())});
     PasswordNode->SetCaptionBytes(TgkPasswordVerifier::Make(dialog.edtNewPassword->text().toStdString()));
+    if (dialog.chkMustChange->isChecked() && !FMustChangeUsers.contains(user))
+        FMustChangeUsers.append(user);
 }
 
 void TfrmSecurity::ToggleRight(TTreeNode *Leaf)

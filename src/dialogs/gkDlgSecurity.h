@@ -14,6 +14,7 @@ class ActionList;
 class Button;
 class Label;
 class SecurityTemplateView;
+class TgkSecurity;
 
 // The privileges editor: the modal form in which a logged-on user maintains users and
 // rights on a working copy of the user template, filtered to what he may see. He adds
@@ -21,6 +22,11 @@ class SecurityTemplateView;
 // password shown whose current password he knows (the change-password dialog), and grants
 // or revokes, by double-click, the rights of users below him among the rights he holds.
 // A user he adds holds exactly the rights that he holds himself.
+//
+// With a security component set, users whose name is locked after failed logons show
+// " (locked)" after their name, and the editing user unlocks those of groups below his own
+// with Unlock, at once in the store. When he sets another user's password he may tick that
+// the user must change it at his next logon; new passwords follow the component's rules.
 //
 // The form never touches the real user template: its opener fills the working copy,
 // shows the form and copies the changes back on OK (TdlgPassword::EditPrivileges).
@@ -43,9 +49,11 @@ public:
     Button *btnCancel;
     Button *btnNewUser;
     Button *btnDeleteUser;
+    Button *btnUnlock;
     ActionList *ActionList1;
     Action *actAddUser;
     Action *actRemoveUser;
+    Action *actUnlock;
 
     // The working copy that ftvUserTemplate shows once the form is shown.
     TgkSecurityTemplate &WorkingCopy() { return FWorkingCopy; }
@@ -67,6 +75,16 @@ public:
     TgkSecurityTemplate *SecurityTemplate() const { return FSecurityTemplate; }
     void SetSecurityTemplate(TgkSecurityTemplate *Value) { FSecurityTemplate = Value; }
 
+    // The component whose locks, flags and rules the editor shows and sets; not owned,
+    // may be null.
+    void SetSecurity(TgkSecurity *Value) { FSecurity = Value; }
+    // Users whose password was set here with "Change at next logon" ticked; the opener
+    // flags them when it takes the changes over.
+    const QStringList &MustChangeUsers() const { return FMustChangeUsers; }
+    // The passwords replaced here, as (user, verifier until then), for the opener to keep
+    // among the users' earlier passwords.
+    const QList<std::pair<QString, std::string>> &ReplacedPasswords() const { return FReplacedPasswords; }
+
     // Adds the red notice at the bottom of the form, which says what OK does. The notice
     // is kept scrambled; false, with nothing added, when it does not read back intact:
     // the opener then discards the form unshown.
@@ -79,6 +97,8 @@ public:
     Q_INVOKABLE void actAddUserExecute(QObject *Sender);
     Q_INVOKABLE void actRemoveUserUpdate(QObject *Sender);
     Q_INVOKABLE void actRemoveUserExecute(QObject *Sender);
+    Q_INVOKABLE void actUnlockUpdate(QObject *Sender);
+    Q_INVOKABLE void actUnlockExecute(QObject *Sender);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -91,6 +111,8 @@ private:
     void ChangePassword(TTreeNode *PasswordNode);
     void ToggleRight(TTreeNode *Leaf);
     void UpdateActions();
+    // Reads which users shown are locked now and marks them.
+    void RefreshLocks();
 
     TgkSecurityTemplate FWorkingCopy;
     TPredefinedGroup FUserPredefinedGroup = pgNone;
@@ -98,6 +120,10 @@ private:
     QStringList *FRemovedUsers = nullptr;
     TgkSecurityTemplate *FUserTemplate = nullptr;
     TgkSecurityTemplate *FSecurityTemplate = nullptr;
+    TgkSecurity *FSecurity = nullptr;
+    QStringList FLockedUsers;
+    QStringList FMustChangeUsers;
+    QList<std::pair<QString, std::string>> FReplacedPasswords;
 };
 
 } // namespace Wardwright

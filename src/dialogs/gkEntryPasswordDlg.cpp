@@ -8,6 +8,7 @@
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/label.h>
 #include <Wardwright/panel.h>
@@ -307,9 +308,18 @@ bool TdlgPassword::CheckUserPassword()
     // A name or password that no user can have is refused before any check, and no
     // OnPassword handler can adopt it.
     const std::string userName = name.toStdString();
-    const QString refusal = TgkSecurityTemplate::IsValidUserName(userName)
-                                ? TgkPasswordVerifier::Refusal(password)
-                                : Application::messageOf(Exception(TgkSecurityTemplate::InvalidUserName));
+    QString refusal = TgkSecurityTemplate::IsValidUserName(userName)
+                          ? TgkPasswordVerifier::Refusal(password)
+                          : Application::messageOf(Exception(TgkSecurityTemplate::InvalidUserName));
+    // A locked name is refused before its password is looked at, so that a locked account
+    // tells nothing about the password.
+    if (refusal.isEmpty() && FSecurity) {
+        try {
+            refusal = FSecurity->LockRefusal(name);
+        } catch (const Exception &e) {
+            refusal = Application::messageOf(e);
+        }
+    }
     if (!refusal.isEmpty()) {
         if (isVisible())
             DialogService::showMessage(refusal);
@@ -321,14 +331,27 @@ bool TdlgPassword::CheckUserPassword()
     // An unknown name costs the check a known one costs, so the time taken tells no names.
     const bool verified = TgkPasswordVerifier::Check(user ? stored : TgkPasswordVerifier::Dummy(), typed) && user;
     bool accept = verified;
-    if (!accept && isVisible() && !FOnPassword.isAssigned()) {
-        DialogService::showMessage(tr("Wrong user name or password."));
-        edtUserName->setFocus();
-    }
     bool setPasswordInUserTemplate = false;
     if (FOnPassword.isAssigned())
         FOnPassword.invoke(static_cast<QObject *>(this), &accept, &setPasswordInUserTemplate, name, password,
                            &FSplashValues);
+    if (!accept) {
+        // The failure that locks the name says so at once.
+        QString message = tr("Wrong user name or password.");
+        if (FSecurity) {
+            try {
+                FSecurity->RecordFailedLogon(name);
+                if (const QString locked = FSecurity->LockRefusal(name); !locked.isEmpty())
+                    message = locked;
+            } catch (const Exception &e) {
+                message = Application::messageOf(e);
+            }
+        }
+        if (isVisible() && !FOnPassword.isAssigned()) {
+            DialogService::showMessage(message);
+            edtUserName->setFocus();
+        }
+    }
     // A name without a user node has no password node to store into; the logon refuses it.
     if (accept && user) {
         if (setPasswordInUserTemplate || (verified && TgkPasswordVerifier::NeedsRehash(stored)))

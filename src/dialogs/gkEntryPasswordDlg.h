@@ -17,6 +17,7 @@ class ComboBox;
 class Edit;
 class Label;
 class Panel;
+class TgkSecurity;
 class TgkSecurityTemplate;
 
 // The modal logon dialog: a user name (with the last users as its drop-down list), a
@@ -65,6 +66,10 @@ public:
     void SetUserTemplate(TgkSecurityTemplate *Value) { FUserTemplate = Value; }
     TgkSecurityTemplate *SecurityTemplate() const { return FSecurityTemplate; }
     void SetSecurityTemplate(TgkSecurityTemplate *Value) { FSecurityTemplate = Value; }
+    // The component whose lockout the checks count under and respect, and whose
+    // privileges the editor offers; not owned, may be null (no lockout).
+    TgkSecurity *Security() const { return FSecurity; }
+    void SetSecurity(TgkSecurity *Value) { FSecurity = Value; }
     // Lines "name=value", as CreateSplashEdits received them and OK refreshes them.
     const QStringList &SplashValues() const { return FSplashValues; }
     // The component's OnPassword handler (see TgkSecurity), or unassigned.
@@ -86,7 +91,10 @@ public:
     // IsValidUserName refuses, or a password that has a verifier Refusal, is refused before
     // all of this, OnPassword included, with that reason shown when the dialog is. An
     // unknown name is checked against a dummy verifier, so that it takes as long as a
-    // known one. Works while hidden.
+    // known one. With the Security component's lockout on, a locked name is refused
+    // before any check, saying until when, and a refusal counts as a failed logon of the
+    // name typed (known or not); the lockout failing to read or write its count refuses
+    // too, with the reason. Works while hidden.
     bool CheckUserPassword();
 
     // Copies the users of Source that UserName (the editing user, as edtUserName holds
@@ -103,7 +111,10 @@ public:
     // with a removed-users list of its own, centred over this dialog when it is shown and
     // else over the active window. On OK the changes go back into UserTemplate:
     // below pgPowerUsers only his password node's record, otherwise through
-    // CopyUserTemplate. True when the editor closed with OK; nothing is written to storage.
+    // CopyUserTemplate. True when the editor closed with OK; nothing is written to storage
+    // but the must-change flags and replaced passwords of the editor
+    // (TfrmSecurity::MustChangeUsers, ReplacedPasswords) through Security, which throws
+    // Exception when they cannot be stored.
     bool EditPrivileges();
 
     // Handlers of the form's actions and buttons.
@@ -125,6 +136,7 @@ private:
     bool FShowCheckedOKOnly = false;
     TgkSecurityTemplate *FUserTemplate = nullptr;
     TgkSecurityTemplate *FSecurityTemplate = nullptr;
+    TgkSecurity *FSecurity = nullptr;
     QStringList FSplashValues;
     MethodRef FOnPassword;
 };

@@ -5,6 +5,7 @@
 #include <Wardwright/combobox.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/gkDlgSecurity.h>
+#include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <QApplication>
@@ -70,6 +71,7 @@ bool TdlgPassword::EditPrivileges()
         return false;
     editor.SetRemovedUsers(&removedUsers);
     editor.SetUserTemplate(FUserTemplate);
+    editor.SetSecurity(FSecurity);
     placeOver(editor, isVisible() ? this : QApplication::activeWindow());
     if (editor.showModal() != ModalResult::Ok)
         return false;
@@ -82,6 +84,17 @@ bool TdlgPassword::EditPrivileges()
             real->Item(0)->SetData(edited->Item(0)->Record());
     } else {
         CopyUserTemplate(copy, *FUserTemplate, userName, FShowCheckedOKOnly);
+    }
+    // Kept beside the users, so stored at once; a flag without the new password (should
+    // that not be stored) only asks the user for a change he may make anyway, and an
+    // earlier password kept too many only refuses one more.
+    if (FSecurity) {
+        for (const QString &name : editor.MustChangeUsers()) {
+            if (FUserTemplate->GetUserNodeByUserName(name.toStdString()))
+                FSecurity->setMustChangePassword(name, true);
+        }
+        for (const auto &[name, verifier] : editor.ReplacedPasswords())
+            FSecurity->RememberReplacedPassword(name, verifier);
     }
     return true;
 }

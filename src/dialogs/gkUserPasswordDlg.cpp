@@ -2,10 +2,13 @@
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>
+#include <Wardwright/application.h>
 #include <Wardwright/button.h>
+#include <Wardwright/checkbox.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
 #include <Wardwright/label.h>
 
 namespace Wardwright {
@@ -56,6 +59,14 @@ TdlgUserPassword::TdlgUserPassword(Component *owner)
     std::tie(Label3, edtNewPasswordRetype) =
         row(u"Label3"_qs, tr("Retype new password"), u"edtNewPasswordRetype"_qs, 68);
 
+    // Beside the buttons, so that the dialog keeps its size whether it shows or not.
+    chkMustChange = new CheckBox(this);
+    chkMustChange->setName(u"chkMustChange"_qs);
+    chkMustChange->setParentComponent(this);
+    chkMustChange->setBounds(QRect(8, 105, 160, 25));
+    chkMustChange->setText(tr("Change at next logon"));
+    chkMustChange->setVisible(false);
+
     OKBtn = new Button(this);
     OKBtn->setName(u"OKBtn"_qs);
     OKBtn->setParentComponent(this);
@@ -74,7 +85,8 @@ TdlgUserPassword::TdlgUserPassword(Component *owner)
     setActiveControl(edtCurrentPassword);
     QWidget::setTabOrder(edtCurrentPassword, edtNewPassword);
     QWidget::setTabOrder(edtNewPassword, edtNewPasswordRetype);
-    QWidget::setTabOrder(edtNewPasswordRetype, OKBtn);
+    QWidget::setTabOrder(edtNewPasswordRetype, chkMustChange);
+    QWidget::setTabOrder(chkMustChange, OKBtn);
     QWidget::setTabOrder(OKBtn, CancelBtn);
 }
 
@@ -85,9 +97,21 @@ void TdlgUserPassword::actOKExecute(QObject *)
     const QString newPassword = edtNewPassword->text();
     const bool valid = TgkPasswordVerifier::Check(FCurrentPassword, edtCurrentPassword->text().toStdString())
                        && newPassword == edtNewPasswordRetype->text();
-    // A new password that can have no verifier says why; the boxes' limit keeps it short,
-    // so that is only text that is not valid Unicode.
-    const QString refusal = valid ? TgkPasswordVerifier::Refusal(newPassword) : QString();
+    // A new password that can have no verifier, or breaks a rule of the component, says
+    // why; without a component that is only text that is not valid Unicode (the boxes'
+    // limit keeps it short).
+    QString refusal;
+    if (valid && FSecurity) {
+        try {
+            refusal = FSecurity->PasswordRuleRefusal(FUserName, newPassword);
+        } catch (const Exception &e) {
+            refusal = Application::messageOf(e); // the earlier passwords cannot be read
+        }
+        if (refusal.isEmpty() && TgkPasswordVerifier::Check(FCurrentPassword, newPassword.toStdString()))
+            refusal = tr("The new password must differ from the current one.");
+    } else if (valid) {
+        refusal = TgkPasswordVerifier::Refusal(newPassword);
+    }
     if (valid && refusal.isEmpty())
         return;
     DialogService::showMessage(valid ? refusal : tr("Invalid current or new password. Please retype."));

@@ -108,7 +108,7 @@ QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return displayedCaption(QString::fromUtf8(node->Text()));
+        return displayedCaption(QString::fromUtf8(node->Text())) + (m_captionSuffix ? m_captionSuffix(node) : QString());
     case Qt::EditRole:
         return QString::fromUtf8(node->Text());
     case Qt::DecorationRole: {
@@ -121,6 +121,12 @@ QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+void SecurityTemplateModel::refreshCaptions()
+{
+    if (const int rows = rowCount(); rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, 0), {Qt::DisplayRole});
 }
 
 QIcon SecurityTemplateModel::blankIcon(QSize size) const

@@ -5,6 +5,8 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
+#include <functional>
+
 namespace Wardwright {
 
 class TgkSecurityTemplate;
@@ -44,6 +46,11 @@ public:
     // The node an index of this model points at; null for an invalid index.
     static TTreeNode *nodeOf(const QModelIndex &index);
 
+    // A text shown after the caption of a node, as the privileges editor marks locked
+    // users; none by default. refreshCaptions() shows what it answers now.
+    void setCaptionSuffix(std::function<QString(const TTreeNode *)> suffix) { m_captionSuffix = std::move(suffix); }
+    void refreshCaptions();
+
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable);
 
@@ -72,6 +79,8 @@ Q_SIGNALS:
 private:
     // A transparent icon of that size, made once for as long as the size stays.
     QIcon blankIcon(QSize size) const;
+
+    std::function<QString(const TTreeNode *)> m_captionSuffix;
 
     TgkSecurityTemplate *m_template = nullptr;
     mutable QIcon m_blankIcon;

@@ -7,9 +7,11 @@
 #include <Wardwright/gkSecurityNodeData.h>
 #include <Wardwright/methodref.h>
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +61,17 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TgkSecurityOptionSet)
 // soCreateSupervisorIfMissing, soShowIcons and soSaveUsersInFile: 0x09F8.
 inline constexpr quint16 DefaultOptions = 0x09F8;
 
+// What a new password must hold beyond MinPasswordLength characters; none by default.
+enum TgkPasswordRule : quint8 {
+    prNeedsLetter = 1 << 0, // a letter
+    prNeedsDigit = 1 << 1,  // a digit
+    prNeedsOther = 1 << 2,  // a character that is neither letter nor digit
+    prNotUserName = 1 << 3, // not the user name, in any letter case
+};
+Q_DECLARE_FLAGS(TgkPasswordRules, TgkPasswordRule)
+Q_FLAG_NS(TgkPasswordRules)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TgkPasswordRules)
+
 // Declared for applications; no operation of the component sets another value than seNone.
 enum TgkSecurityError : quint8 {
     seNone,
@@ -79,6 +92,7 @@ WARDWRIGHT_CORE_EXPORT void Register();
 
 } // namespace gkSecurity
 
+using gkSecurity::TgkPasswordRules;
 using gkSecurity::TgkSecurityError;
 using gkSecurity::TgkSecurityOptionSet;
 
@@ -124,6 +138,11 @@ class WARDWRIGHT_CORE_EXPORT TgkSecurity : public QObject, public Component
     // content travels as the binary properties qnTree and qnImage.
     Q_PROPERTY(Wardwright::TgkSecurityTemplate *SecurityTemplate READ securityTemplatePointer STORED false)
     Q_PROPERTY(Wardwright::MethodRef OnPassword READ OnPassword WRITE SetOnPassword)
+    Q_PROPERTY(int MaxFailedLogons READ MaxFailedLogons WRITE SetMaxFailedLogons)
+    Q_PROPERTY(int LockoutMinutes READ LockoutMinutes WRITE SetLockoutMinutes)
+    Q_PROPERTY(int MinPasswordLength READ MinPasswordLength WRITE SetMinPasswordLength)
+    Q_PROPERTY(Wardwright::gkSecurity::TgkPasswordRules PasswordRules READ PasswordRules WRITE SetPasswordRules)
+    Q_PROPERTY(int PasswordHistory READ PasswordHistory WRITE SetPasswordHistory)
     Q_PROPERTY(int tag READ tag WRITE setTag)
     Q_CLASSINFO("alwaysStored", "Options")
 
@@ -156,6 +175,23 @@ public:
     void SetOptions(TgkSecurityOptionSet Value);
     const MethodRef &OnPassword() const { return FOnPassword; }
     void SetOnPassword(const MethodRef &Value) { FOnPassword = Value; }
+    // Failed logons of one user name in a row that lock it for LockoutMinutes; 0 (the
+    // default) turns the lockout off. Negative values count as 0.
+    int MaxFailedLogons() const { return FMaxFailedLogons; }
+    void SetMaxFailedLogons(int Value) { FMaxFailedLogons = std::max(Value, 0); }
+    // How long a lock lasts; 15 by default, at least 1.
+    int LockoutMinutes() const { return FLockoutMinutes; }
+    void SetLockoutMinutes(int Value) { FLockoutMinutes = std::max(Value, 1); }
+    // The fewest characters a new password may have; 0 (the default) allows the empty one.
+    int MinPasswordLength() const { return FMinPasswordLength; }
+    void SetMinPasswordLength(int Value) { FMinPasswordLength = std::max(Value, 0); }
+    TgkPasswordRules PasswordRules() const { return FPasswordRules; }
+    void SetPasswordRules(TgkPasswordRules Value) { FPasswordRules = Value; }
+    // How many of a user's last passwords, his current one included, a new one may not
+    // repeat; 0 (the default) keeps none. At most MaxPasswordHistory.
+    static constexpr int MaxPasswordHistory = 24;
+    int PasswordHistory() const { return FPasswordHistory; }
+    void SetPasswordHistory(int Value) { FPasswordHistory = std::clamp(Value, 0, MaxPasswordHistory); }
 
     // --- Templates --------------------------------------------------------------------
     TgkSecurityTemplate &UserTemplate() const { return *FUserTemplate; }
@@ -221,6 +257,7 @@ public:
     // message and changes nothing; so does a failure to store, after which the users are
     // those stored (another instance's changes included). Names compare exactly, as the
     // logon does, and no two users may differ in letter case alone.
+    // Passwords set here follow MinPasswordLength and PasswordRules.
     // Adds a user of group pgUsers, pgPowerUsers or pgSupervisors, who holds no right
     // until one is granted.
     void addUser(const QString &name, TPredefinedGroup group, const QString &password = QString());
@@ -251,6 +288,39 @@ public:
     // the order of the user template. With soAdoptNewItems the start-up runs it once the
     // users are read and the security template is built.
     QList<AdoptedItems> adoptNewItems();
+
+    // --- Lockout, password rules and the change of password at the next logon ------------
+    // Kept under the component's key beside the user template, outside its stream, one
+    // value per user name: failed logons in a row, the end of a lock, the must-change flag.
+    // Every read fails closed (a value that cannot be read throws Exception, and the logon
+    // it was read for fails); every change is one write transaction.
+    //
+    // With the lockout on: until when UserName (whether a user has it or not) is locked,
+    // or nullopt. Always nullopt with the lockout off.
+    std::optional<QDateTime> lockedUntil(const QString &UserName) const;
+    // The message a logon of a locked name is refused with, naming the end of the lock;
+    // empty when the name is not locked.
+    QString LockRefusal(const QString &UserName) const;
+    // Counts a failed logon of UserName; the MaxFailedLogons-th in a row locks the name for
+    // LockoutMinutes. Nothing with the lockout off.
+    void RecordFailedLogon(const QString &UserName);
+    // Ends a lock of name and clears its count of failed logons.
+    void unlockUser(const QString &name);
+    // A user flagged must change his password when he next logs on: the change-password
+    // dialog opens before his logon completes, and cancelling it fails the logon.
+    bool mustChangePassword(const QString &name) const;
+    void setMustChangePassword(const QString &name, bool mustChange);
+    // Why Password cannot be the new password of UserName under MinPasswordLength,
+    // PasswordRules and PasswordHistory (or cannot be one at all); empty when it can.
+    // Throws Exception when the earlier passwords cannot be read.
+    QString PasswordRuleRefusal(const QString &UserName, const QString &Password) const;
+    // Keeps Verifier, the password UserName had until now, among his earlier passwords
+    // (the PasswordHistory - 1 most recent are kept). Nothing with PasswordHistory below 2.
+    void RememberReplacedPassword(const QString &UserName, const std::string &Verifier);
+    // The time locks are measured by: the system clock, or for tests the one set here (an
+    // empty function restores the system clock).
+    static QDateTime now();
+    static void setClock(std::function<QDateTime()> clock);
 
     // --- Building the security template -------------------------------------------------
     // Empties Template and Images and fills them from the clients' secured actions.
@@ -340,8 +410,32 @@ private:
     {
         std::string password;
         const std::string *credential = nullptr;
+        // The new password a user flagged must change chose before his logon completes.
+        std::optional<std::string> newPassword;
         bool proves(std::string_view verifier) const;
     };
+    // What is stored beside the user template for one user name.
+    struct LogonState
+    {
+        qint32 failures = 0;   // failed logons in a row
+        qint64 lockedUntil = 0; // milliseconds since the epoch (UTC); 0: no lock
+        bool mustChange = false;
+        QList<QByteArray> earlierPasswords; // verifiers, the most recent first
+        bool operator==(const LogonState &) const = default;
+    };
+    // Puts Verifier first among the earlier passwords of State, keeping as many as
+    // PasswordHistory asks for.
+    void KeepEarlierPassword(LogonState &State, const std::string &Verifier) const;
+    // Reads the state of UserName from Store (opened at the component's key, or where
+    // nothing is stored), which stays at that key. Throws Exception for a value that
+    // cannot be read.
+    LogonState ReadLogonState(UserStore &Store, const QString &UserName) const;
+    // Writes it (removes it when it says nothing); Store is then at the component's key.
+    void WriteLogonState(UserStore &Store, const QString &UserName, const LogonState &State) const;
+    // Changes the stored state of UserName in one write transaction.
+    void ChangeLogonState(const QString &UserName, const std::function<void(LogonState &)> &Change);
+    // Whether State locks now; never with the lockout off.
+    bool LocksNow(const LogonState &State) const;
     // Makes the outcome of a logon attempt the component's state once storage holds it.
     // TemplateChange is the user template's change count before the attempt, LastUsers the
     // last users before it (restored when the attempt fails).
@@ -382,8 +476,11 @@ private:
     // The write after a logon: last users and credential, and the template only when it
     // changed. When another instance stored users since these were read, the logon holds
     // only if Proof proves the user's verifier stored now, and a re-hash is made of that
-    // one. False, with nothing stored, when the user is no longer among the stored users,
-    // Proof does not prove his verifier or the write was refused.
+    // one. A new password in Proof replaces his verifier, the one it replaces joining his
+    // earlier passwords; the count of failed logons and the must-change flag end. False,
+    // with nothing stored, when the user is no longer among the stored users, Proof does
+    // not prove his verifier, his name is locked now, he is flagged and Proof holds no new
+    // password, or the write was refused.
     bool WriteLogonIntoRegistry(const QString &UserName, bool PasswordChanged, const LogonProof &Proof);
 
     // The read accessor of the SecurityTemplate property.
@@ -406,6 +503,11 @@ private:
     std::unique_ptr<ImageList> FImages;
     QStringList FSplashEdits;
     MethodRef FOnPassword;
+    int FMaxFailedLogons = 0;
+    int FLockoutMinutes = 15;
+    int FMinPasswordLength = 0;
+    TgkPasswordRules FPasswordRules;
+    int FPasswordHistory = 0;
     std::unique_ptr<TgkSecurityTemplate> FUserTemplate;
     std::unique_ptr<TgkSecurityTemplate> FSecurityTemplate;
     QStringList FLastUsers;

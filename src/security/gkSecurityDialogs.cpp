@@ -6,6 +6,7 @@
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkUserPasswordDlg.h>
 
 namespace Wardwright {
 
@@ -39,7 +40,9 @@ bool TgkSecurityDialogs::InitWithCredential(QString &UserName, QString &Password
     Password.clear();
     if (SilentTry) {
         const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(dialog.edtUserName->text().toStdString());
-        if (user && TgkPasswordVerifier::SameBytes(FUserTemplate->GetPasswordFromUserTreeNode(user), Credential))
+        // A remembered credential never passes a lock: the dialog then says so.
+        if (user && TgkPasswordVerifier::SameBytes(FUserTemplate->GetPasswordFromUserTreeNode(user), Credential)
+            && !FSecurity->lockedUntil(dialog.edtUserName->text()))
             return Accept(dialog, UserName, Password);
     }
     return Show(dialog, UserName, Password);
@@ -54,6 +57,20 @@ void TgkSecurityDialogs::Prepare(TdlgPassword &Dialog, const QString &UserName, 
                                                        : u"Supervisor"_qs);
     Dialog.SetUserTemplate(FUserTemplate);
     Dialog.SetSecurityTemplate(FSecurityTemplate);
+    Dialog.SetSecurity(FSecurity);
+}
+
+bool TgkSecurityDialogs::ChangePassword(const QString &UserName, std::string &NewPassword)
+{
+    TdlgUserPassword dialog;
+    dialog.setCaption(TdlgUserPassword::tr("Change Password: required before you log on"));
+    dialog.SetCurrentPassword(FUserTemplate->GetUserPassword(UserName.toStdString()));
+    dialog.SetUserName(UserName);
+    dialog.SetSecurity(FSecurity);
+    if (dialog.showModal() != ModalResult::Ok)
+        return false;
+    NewPassword = dialog.edtNewPassword->text().toStdString();
+    return true;
 }
 
 bool TgkSecurityDialogs::Show(TdlgPassword &Dialog, QString &UserName, QString &Password)

@@ -41,6 +41,10 @@ public:
     // password box. Password receives what was typed there (empty after a silent logon).
     bool InitWithCredential(QString &UserName, QString &Password, const std::string &Credential,
                             bool ShowCheckedOKOnly, bool SilentTry);
+    // The change of password a user flagged must make before his logon completes: the
+    // change-password dialog, his new password following the component's rules. True, with
+    // NewPassword, when he changed it; false when he cancelled.
+    bool ChangePassword(const QString &UserName, std::string &NewPassword);
 
 private:
     // Gives a fresh dialog the proposed name, the templates and the filter option.

@@ -47,7 +47,7 @@ bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool S
     const QStringList lastUsers = FLastUsers;
     const bool accepted =
         FDialogs->Init(name, password, FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
-    return CompleteLogon(accepted, name, templateChange, lastUsers, {password.toStdString()});
+    return CompleteLogon(accepted, name, templateChange, lastUsers, {password.toStdString(), nullptr, std::nullopt});
 }
 
 bool TgkSecurity::LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry)
@@ -61,7 +61,7 @@ bool TgkSecurity::LogonWithCredential(const QString &UserName, const std::string
     const bool accepted = FDialogs->InitWithCredential(name, password, Credential,
                                                        FOptions.testFlag(gkSecurity::soShowCheckedOKOnly), SilentTry);
     return CompleteLogon(accepted, name, templateChange, lastUsers,
-                         {password.toStdString(), SilentTry ? &Credential : nullptr});
+                         {password.toStdString(), SilentTry ? &Credential : nullptr, std::nullopt});
 }
 
 bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uint64_t TemplateChange,
@@ -72,7 +72,18 @@ bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uin
     bool loggedOn = Accepted;
     if (Accepted) {
         try {
-            loggedOn = WriteLogonIntoRegistry(UserName, FUserTemplate->Generation() != TemplateChange, Proof);
+            // A user flagged must choose his new password before he is logged on, however
+            // he was accepted (a remembered credential included).
+            LogonProof proof = Proof;
+            if (mustChangePassword(UserName)) {
+                std::string newPassword;
+                loggedOn = FDialogs->ChangePassword(UserName, newPassword);
+                proof.newPassword = newPassword;
+            }
+            if (loggedOn)
+                loggedOn = WriteLogonIntoRegistry(UserName, FUserTemplate->Generation() != TemplateChange, proof);
+            else
+                FLastUsers = LastUsers;
         } catch (const Exception &) {
             FLastUsers = LastUsers;
             loggedOn = false;

@@ -618,6 +618,20 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
             if (PasswordChanged && !Proof.password.empty() && TgkPasswordVerifier::NeedsRehash(storedNow))
                 user->Item(0)->SetCaptionBytes(TgkPasswordVerifier::Make(Proof.password));
         }
+        // A lock or a change of password that another instance set since the attempt
+        // began holds as well: the logon fails.
+        LogonState state = ReadLogonState(store, UserName);
+        if (LocksNow(state) || (state.mustChange && !Proof.newPassword)) {
+            refused = true;
+            return std::nullopt;
+        }
+        const LogonState before = state;
+        if (Proof.newPassword) {
+            TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
+            if (FPasswordHistory > 1)
+                KeepEarlierPassword(state, FUserTemplate->GetPasswordFromUserTreeNode(user));
+            user->Item(0)->SetCaptionBytes(TgkPasswordVerifier::Make(*Proof.newPassword));
+        }
         // The last users as stored now, with this user moved to the end.
         if (std::optional<QStringList> lastUsers = storedLastUsers(store))
             FLastUsers = *lastUsers;
@@ -628,6 +642,12 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         const std::string credential = FUserTemplate->GetUserPassword(name);
         if (!StoreUsers(store, templateChanged, &credential))
             return std::nullopt;
+        // A logon that succeeds ends the count of failures and the flag it has answered.
+        state.failures = 0;
+        state.lockedUntil = 0;
+        state.mustChange = false;
+        if (state != before)
+            WriteLogonState(store, UserName, state);
         return templateChanged;
     });
     return stored && !refused;

@@ -23,6 +23,7 @@ void TgkSecurity::ShowPrivileges()
         TdlgPassword dialog;
         dialog.SetUserTemplate(FUserTemplate.get());
         dialog.SetSecurityTemplate(FSecurityTemplate.get());
+        dialog.SetSecurity(this);
         dialog.SetShowCheckedOKOnly(FOptions.testFlag(gkSecurity::soShowCheckedOKOnly));
         dialog.SetUserPredefinedGroup(
             FUserTemplate->GetNodeTypePredefinedGroup(FUserTemplate->GetUserNodeByUserName(FCurrentUser)));

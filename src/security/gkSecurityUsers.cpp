@@ -11,9 +11,10 @@ namespace Wardwright {
 
 namespace {
 
-std::string verifierOf(const QString &password)
+// The verifier of a new password of name, which follows the component's rules.
+std::string verifierOf(const TgkSecurity &security, const QString &name, const QString &password)
 {
-    if (const QString refusal = TgkPasswordVerifier::Refusal(password); !refusal.isEmpty())
+    if (const QString refusal = security.PasswordRuleRefusal(name, password); !refusal.isEmpty())
         throw Exception(TgkSecurity::tr("The password cannot be used: %1").arg(refusal).toStdString());
     return TgkPasswordVerifier::Make(password.toStdString());
 }
@@ -58,7 +59,7 @@ void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QSt
     }
     if (group != pgUsers && group != pgPowerUsers && group != pgSupervisors)
         throw Exception(tr("A user added is of the group pgUsers, pgPowerUsers or pgSupervisors").toStdString());
-    const std::string verifier = verifierOf(password);
+    const std::string verifier = verifierOf(*this, name, password);
     FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, utf8, verifier, false, group);
     StoreChangedUsers();
 }
@@ -76,9 +77,11 @@ void TgkSecurity::removeUser(const QString &name)
 void TgkSecurity::setPassword(const QString &name, const QString &password)
 {
     TTreeNode *user = RequireUser(name);
-    const std::string verifier = verifierOf(password);
+    const std::string verifier = verifierOf(*this, name, password);
+    const std::string replaced = FUserTemplate->GetPasswordFromUserTreeNode(user);
     user->Item(0)->SetCaptionBytes(verifier);
     StoreChangedUsers();
+    RememberReplacedPassword(name, replaced);
 }
 
 void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool granted)

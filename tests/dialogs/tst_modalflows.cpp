@@ -2,11 +2,14 @@
 // a person's mistakes (a wrong password, No to a question, a retype that differs) leave the
 // dialog open, and what follows in the same dialog still works.
 #include <Wardwright/gkDlgSecurity.h>
+#include <Wardwright/securitytemplatemodel.h>
 #include <Wardwright/securitytemplateview.h>
 #include "editorfixture.h"
 #include "modalsteps.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QScopeGuard>
 
 using namespace Fixtures;
 
@@ -173,6 +176,80 @@ private slots:
         QVERIFY2(steps.done(), qPrintable(steps.failure()));
         QCOMPARE(m_security->GetCurrentUser(), u"Supervisor"_qs);
         QVERIFY(m_security->UserTemplate().GetUserNodeByUserName("Nina"));
+    }
+
+    // Three wrong passwords lock Ulla; the supervisor sees the lock, unlocks her and sets
+    // a password she must change; at her next logon she chooses her own.
+    void lockUnlockAndMustChange()
+    {
+        const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        TgkSecurity::setClock([now] { return now; });
+        const auto restoreClock = qScopeGuard([] { TgkSecurity::setClock({}); });
+        m_security->SetMaxFailedLogons(3);
+        m_security->SetLockoutMinutes(5);
+        const auto lockMessage = [](QWidget *widget) {
+            const auto *box = qobject_cast<QMessageBox *>(widget);
+            return box && box->text().startsWith(u"This account is locked"_qs);
+        };
+        const auto ok = [](QWidget *box) { ModalSteps::click(static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)); };
+        ModalSteps steps;
+        steps.then(Logon, typeLogon(u"Ulla"_qs, u"wrong"_qs, u"btnOK"_qs))
+            .answer(WrongPassword, QMessageBox::Ok)
+            .then(Logon, typeLogon(u"Ulla"_qs, u"wrong"_qs, u"btnOK"_qs))
+            .answer(WrongPassword, QMessageBox::Ok)
+            .then(Logon, typeLogon(u"Ulla"_qs, u"wrong"_qs, u"btnOK"_qs))
+            .then(lockMessage, ok)
+            .then(Logon, typeLogon(u"Ulla"_qs, u"ulla"_qs, u"btnOK"_qs))
+            .then(lockMessage, ok)
+            .then(Logon, clickOn(u"btnCancel"_qs));
+        steps.start();
+        QVERIFY(!m_security->Logon(QString(), QString(), false));
+        QVERIFY2(steps.done(), qPrintable(steps.failure()));
+        QVERIFY(m_security->lockedUntil(u"Ulla"_qs));
+
+        QVERIFY(m_security->Logon(u"Supervisor"_qs, u"supervisor"_qs, true));
+        ModalSteps editing;
+        editing
+            .then(Editor,
+                  [](QWidget *form) {
+                      auto &editor = static_cast<TfrmSecurity &>(*form);
+                      TTreeNode *ulla = editor.WorkingCopy().GetUserNodeByUserName("Ulla");
+                      const SecurityTemplateModel *model = editor.ftvUserTemplate->templateModel();
+                      QCOMPARE(model->data(model->indexOf(ulla)).toString(), u"Ulla (locked)"_qs);
+                      editor.WorkingCopy().SetSelected(ulla);
+                      ModalSteps::click(form, u"btnUnlock"_qs);
+                      QCOMPARE(model->data(model->indexOf(ulla)).toString(), u"Ulla"_qs);
+                      doubleClickPasswordOf(form, "Ulla");
+                  })
+            .then(ChangePassword,
+                  [](QWidget *form) {
+                      ModalSteps::type(form, u"edtCurrentPassword"_qs, u"ulla"_qs);
+                      ModalSteps::type(form, u"edtNewPassword"_qs, u"t3mp-ulla"_qs);
+                      ModalSteps::type(form, u"edtNewPasswordRetype"_qs, u"t3mp-ulla"_qs);
+                      ModalSteps::click(form, u"chkMustChange"_qs);
+                      ModalSteps::click(form, u"OKBtn"_qs);
+                  })
+            .then(Editor, clickOn(u"btnOK"_qs));
+        editing.start();
+        m_security->ShowPrivileges();
+        QVERIFY2(editing.done(), qPrintable(editing.failure()));
+        QVERIFY(!m_security->lockedUntil(u"Ulla"_qs));
+        QVERIFY(m_security->mustChangePassword(u"Ulla"_qs));
+
+        ModalSteps changing;
+        changing.then(Logon, typeLogon(u"Ulla"_qs, u"t3mp-ulla"_qs, u"btnOK"_qs))
+            .then(ChangePassword, [](QWidget *form) {
+                ModalSteps::type(form, u"edtCurrentPassword"_qs, u"t3mp-ulla"_qs);
+                ModalSteps::type(form, u"edtNewPassword"_qs, u"her-0wn"_qs);
+                ModalSteps::type(form, u"edtNewPasswordRetype"_qs, u"her-0wn"_qs);
+                ModalSteps::click(form, u"OKBtn"_qs);
+            });
+        changing.start();
+        QVERIFY(m_security->Logon(QString(), QString(), false));
+        QVERIFY2(changing.done(), qPrintable(changing.failure()));
+        QCOMPARE(m_security->GetCurrentUser(), u"Ulla"_qs);
+        QVERIFY(!m_security->mustChangePassword(u"Ulla"_qs));
+        QVERIFY(TgkPasswordVerifier::Check(storedPassword(*m_security, "Ulla"), "her-0wn"));
     }
 
 private:

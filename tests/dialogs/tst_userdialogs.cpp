@@ -1,6 +1,7 @@
 // The two small dialogs of the privileges editor: the new user's name and group, and the
 // change of a password.
 #include <Wardwright/button.h>
+#include <Wardwright/checkbox.h>
 #include <Wardwright/edit.h>
 #include <Wardwright/gkCript.h>
 #include <Wardwright/gkDlgSecurity.h>
@@ -212,9 +213,13 @@ private slots:
         QCOMPARE(d.OKBtn->action(), d.actOK);
         QVERIFY(d.OKBtn->isDefault());
         QVERIFY(d.CancelBtn->isCancel());
-        QCOMPARE(tabOrder(d.edtCurrentPassword).mid(0, 5),
+        // "Change at next logon" stays hidden unless the privileges editor shows it.
+        QVERIFY(d.chkMustChange->isHidden());
+        QVERIFY(d.rect().contains(d.chkMustChange->geometry()));
+        QVERIFY(!d.chkMustChange->geometry().intersects(d.OKBtn->geometry()));
+        QCOMPARE(tabOrder(d.edtCurrentPassword).mid(0, 6),
                  (QStringList{u"edtCurrentPassword"_qs, u"edtNewPassword"_qs, u"edtNewPasswordRetype"_qs,
-                              u"OKBtn"_qs, u"CancelBtn"_qs}));
+                              u"chkMustChange"_qs, u"OKBtn"_qs, u"CancelBtn"_qs}));
     }
 
     void changePassword_data()

@@ -59,6 +59,7 @@ private Q_SLOTS:
 
     void formFileKeepsTreeAndImagesByteForByte();
     void emptyImageListIsAZeroCount();
+    void lockoutAndPasswordRulesTravelInTheFormFile();
     void damagedPropertiesFailTheRead_data();
     void damagedPropertiesFailTheRead();
 
@@ -101,6 +102,32 @@ void TestSecurityProperties::formFileKeepsTreeAndImagesByteForByte()
     const QJsonObject rewritten = binaryOf(FormFile::write(*loaded));
     QCOMPARE(bytesOf(rewritten, u"qnTree"_qs), bytesOf(written, u"qnTree"_qs));
     QCOMPARE(bytesOf(rewritten, u"qnImage"_qs), bytesOf(written, u"qnImage"_qs));
+}
+
+void TestSecurityProperties::lockoutAndPasswordRulesTravelInTheFormFile()
+{
+    Form form;
+    auto *security = new TgkSecurity(&form);
+    security->setName(u"gkSecurity1"_qs);
+    security->SetOptions(security->Options() & ~TgkSecurityOptionSet(gkSecurity::soAutoLogon));
+    security->SetUserTemplateFileName(m_store->path(u"UserTemplate"_qs));
+    buildSecurityTemplate(security->SecurityTemplate());
+    security->SetMaxFailedLogons(3);
+    security->SetLockoutMinutes(5);
+    security->SetMinPasswordLength(8);
+    security->SetPasswordRules(gkSecurity::prNeedsDigit | gkSecurity::prNotUserName);
+    security->SetPasswordHistory(4);
+
+    const QByteArray written = FormFile::write(form);
+    const QJsonObject properties = QJsonDocument::fromJson(written)[u"components"_qs][0][u"properties"_qs].toObject();
+    QCOMPARE(properties[u"PasswordRules"_qs].toArray(), (QJsonArray{u"prNeedsDigit"_qs, u"prNotUserName"_qs}));
+    const std::unique_ptr<Form> loaded = FormFile::read(written);
+    auto *again = loaded->findComponent<TgkSecurity>(u"gkSecurity1");
+    QCOMPARE(again->MaxFailedLogons(), 3);
+    QCOMPARE(again->LockoutMinutes(), 5);
+    QCOMPARE(again->MinPasswordLength(), 8);
+    QCOMPARE(again->PasswordRules(), gkSecurity::prNeedsDigit | gkSecurity::prNotUserName);
+    QCOMPARE(again->PasswordHistory(), 4);
 }
 
 void TestSecurityProperties::emptyImageListIsAZeroCount()

@@ -4,6 +4,7 @@
 #include <Wardwright/actionlist.h>
 #include <Wardwright/bitbutton.h>
 #include <Wardwright/button.h>
+#include <Wardwright/checkbox.h>
 #include <Wardwright/checklistbox.h>
 #include <Wardwright/classregistry.h>
 #include <Wardwright/combobox.h>
@@ -29,6 +30,7 @@ void registerPlatformClasses()
 {
     ClassRegistry::registerClass<Form>();
     ClassRegistry::registerClass<CheckListBox>();
+    ClassRegistry::registerClass<CheckBox>();
     ClassRegistry::registerClass<Label>();
     ClassRegistry::registerClass<Image>();
     ClassRegistry::registerClass<Edit>();
