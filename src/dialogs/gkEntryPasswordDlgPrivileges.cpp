@@ -44,6 +44,8 @@ void TdlgPassword::actSecurityExecute(QObject *)
     FUserPredefinedGroup = FUserTemplate->GetNodeTypePredefinedGroup(user);
     edtPassword->clear();
     EditPrivileges();
+    // The logon that follows asks for the password again.
+    edtPassword->setFocus();
 }
 
 bool TdlgPassword::EditPrivileges()

@@ -1,6 +1,7 @@
 // The dialogs' modal flows through the real nested event loops, with no scripted responder:
 // a person's mistakes (a wrong password, No to a question, a retype that differs) leave the
 // dialog open, and what follows in the same dialog still works.
+#include <Wardwright/edit.h>
 #include <Wardwright/gkDlgSecurity.h>
 #include <Wardwright/securitytemplatemodel.h>
 #include <Wardwright/securitytemplateview.h>
@@ -169,8 +170,13 @@ private slots:
                 ModalSteps::click(form, u"OKBtn"_qs);
             })
             .then(Editor, clickOn(u"btnOK"_qs))
-            // The editor took the password: the logon asks for it again.
-            .then(Logon, typeLogon(u"Supervisor"_qs, u"supervisor"_qs, u"btnOK"_qs));
+            // The editor took the password: the logon asks for it again, in its box.
+            .then(Logon, [](QWidget *form) {
+                auto *dialog = static_cast<TdlgPassword *>(form);
+                QCOMPARE(dialog->focusWidget(), dialog->edtPassword);
+                QVERIFY(dialog->edtPassword->text().isEmpty());
+                typeLogon(u"Supervisor"_qs, u"supervisor"_qs, u"btnOK"_qs)(form);
+            });
         steps.start();
         QVERIFY(m_security->Logon(QString(), QString(), false));
         QVERIFY2(steps.done(), qPrintable(steps.failure()));

@@ -89,22 +89,30 @@ void ModalSteps::run(int rounds)
         return;
     }
     const Act act = m_steps[m_next].act;
-    ++m_next;
+    const std::size_t step = ++m_next;
     if (m_next < m_steps.size())
         post();
     else
-        QMetaObject::invokeMethod(this, [this, active] { watchAfterLastStep(active); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, active] { watchAfterLastStep(active, RoundsPerStep); }, Qt::QueuedConnection);
     act(active);
+    // A check that failed inside the step leaves the flow where it was: end it.
+    if (QTest::currentTestFailed() && m_failure.isEmpty())
+        fail(u"step %1 failed"_qs.arg(step));
 }
 
-void ModalSteps::watchAfterLastStep(QWidget *last)
+void ModalSteps::watchAfterLastStep(QWidget *last, int rounds)
 {
     QWidget *active = QApplication::activeModalWidget();
     if (active && active != last) {
         fail(u"after the last step, %1 came"_qs.arg(describe(active)));
         return;
     }
-    QMetaObject::invokeMethod(this, [this, last] { watchAfterLastStep(last); }, Qt::QueuedConnection);
+    if (active && rounds == 0) {
+        fail(u"after the last step, %1 stayed open"_qs.arg(describe(active)));
+        return;
+    }
+    const int left = active ? rounds - 1 : rounds;
+    QMetaObject::invokeMethod(this, [this, last, left] { watchAfterLastStep(last, left); }, Qt::QueuedConnection);
 }
 
 void ModalSteps::fail(const QString &why)

@@ -7,7 +7,8 @@
 // act opens (a message box over a dialog, a dialog over an editor). No step sleeps: a step
 // whose widget never comes fails after a bounded number of rounds of the event loop and
 // closes the modal widgets left open, so that the test ends instead of hanging; so does a
-// modal widget that comes after the last step.
+// step whose checks fail, a modal widget that comes after the last step, and the last
+// step's widget when it stays open.
 
 #include <QMessageBox>
 #include <QObject>
@@ -66,8 +67,9 @@ private:
     void fail(const QString &why);
     void closeModalWidgets(int rounds);
     // Fails on any modal widget other than last that comes after the last step, for as long
-    // as the steps live: a flow that shows more than the test expects ends at once.
-    void watchAfterLastStep(QWidget *last);
+    // as the steps live, and on last still open after a bounded number of rounds: a flow
+    // that shows more than the test expects, or does not end, ends at once.
+    void watchAfterLastStep(QWidget *last, int rounds);
 
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
