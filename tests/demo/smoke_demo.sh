@@ -41,10 +41,23 @@ pids+=("$demo_pid")
 fail() {
   echo "FAIL: $*"
   echo "-- demo output:"; cat "$work/demo.log"
+  echo "-- xdotool errors:"; cat "$work/xdotool.log" 2>/dev/null || true
   exit 1
 }
-# The first visible window whose title matches, once it is there.
-await() { timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+# The first visible window whose title matches, once it is there (at most 30 s). A window
+# that goes while xdotool looks at it ends that search with an X error: it looks again.
+await() {
+  local deadline=$((SECONDS + 30)) found
+  while ((SECONDS < deadline)); do
+    found=$(timeout $((deadline - SECONDS + 1)) xdotool search --sync --onlyvisible --name "$1" 2>>"$work/xdotool.log" \
+            | head -n 1) || true
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+  done
+  return 1
+}
 running() { kill -0 "$demo_pid" 2>/dev/null; }
 
 logon=$(await '^Password Dialog') || fail "no logon dialog"
