@@ -29,7 +29,7 @@ demo: deps
 designer: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD) -j $(JOBS) --target wardwright-designer
-	$(BUILD)/src/designer/wardwright-designer src/demo/Main.json
+	$(BUILD)/src/designhost/wardwright-designer src/demo/Main.json
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

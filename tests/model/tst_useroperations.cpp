@@ -282,7 +282,7 @@ void TestUserOperations::userNamesAreWellFormedUtf8_data()
     QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x80\xAF") << false;
     QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80") << false;
     QTest::newRow("cut at the end") << QByteArray("Zo\xC3") << false;
-    QTest::newRow("stray continuation") << QByteArray("a\x80b") << false;
+    QTest::newRow("stray continuation") << QByteArray("a\x80" "b") << false;
     QTest::newRow("Latin-1 byte") << QByteArray("Zo\xEB") << false;
     QTest::newRow("C1 control as two bytes") << QByteArray("a\xC2\x85") << false;
     QTest::newRow("empty") << QByteArray() << false;

@@ -1,12 +1,9 @@
 #include <Wardwright/classregistry.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/platformclasses.h>
 
 #include <QHash>
 #include <QMetaObject>
-
-#include <mutex>
 
 namespace Wardwright {
 
@@ -24,12 +21,6 @@ QHash<QString, Entry> &entries()
     return registered;
 }
 
-const QHash<QString, Entry> &lookup()
-{
-    static std::once_flag platform;
-    std::call_once(platform, registerPlatformClasses);
-    return entries();
-}
 
 } // namespace
 
@@ -44,14 +35,16 @@ void ClassRegistry::registerClass(const QMetaObject *meta, Factory factory)
 
 const QMetaObject *ClassRegistry::find(const QString &name)
 {
-    auto it = lookup().find(name);
-    return it == lookup().end() ? nullptr : it->meta;
+    const QHash<QString, Entry> &all = entries();
+    auto it = all.find(name);
+    return it == all.end() ? nullptr : it->meta;
 }
 
 Component *ClassRegistry::create(const QString &name, Component *owner)
 {
-    auto it = lookup().find(name);
-    if (it == lookup().end())
+    const QHash<QString, Entry> &all = entries();
+    auto it = all.find(name);
+    if (it == all.end())
         throw Exception("Class " + name.toStdString() + " not found");
     return it->factory(owner);
 }

@@ -16,7 +16,7 @@ class Component;
 //
 // A class is known by its class name without namespace ("Label" for Wardwright::Label).
 // The platform's own classes are registered by registerPlatformClasses()
-// (platformclasses.h), which the registry calls by itself before its first lookup;
+// (platformclasses.h), which runs by itself when the platform library is loaded;
 // applications register their component and form classes with registerClass<T>() before
 // they read a form file that names them.
 //

@@ -52,4 +52,12 @@ void registerPlatformClasses()
     ClassRegistry::registerClass<ImageList>();
 }
 
+namespace {
+
+// The platform's classes are known from the moment the library is loaded, before any
+// form file is read; the registry itself, lower in the platform, knows no control.
+[[maybe_unused]] const bool platformClassesRegistered = (registerPlatformClasses(), true);
+
+} // namespace
+
 } // namespace Wardwright
