@@ -452,9 +452,18 @@ private:
     void SetLoggedOnUser(bool LoggedOn, const QString &UserName);
 
     // Persistence helpers (gkSecurityPersistence.cpp).
-    // Runs Write in one write transaction of the key and commits; Write answers nullopt to
-    // store nothing, else whether it staged a template file, which then moves into place.
-    bool InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write);
+    // What a write inside InWriteTransaction did.
+    enum class TStoreWrite {
+        Abandoned,       // nothing is committed (a stale read, a refused logon)
+        NotWritable,     // the store refused the template: nothing is committed, and the
+                         // user is told once the transaction is closed
+        WithoutTemplate, // committed; the template itself was not written
+        WithTemplate,    // committed with the template (in file mode its staged file moves into place)
+    };
+    // Runs Write in one write transaction of the key and commits what it wrote; true when
+    // it committed. No message is shown while the transaction is open, so another instance
+    // never waits on a dialog of this one.
+    bool InWriteTransaction(const std::function<TStoreWrite(UserStore &)> &Write);
     // Loads the stored users when another instance stored newer ones; true when it did.
     bool MergeStoredUsers(UserStore &Store);
     // Before a logon of a component that has read the store: the users another instance
@@ -464,8 +473,8 @@ private:
     // Takes over the users read from the store at Generation.
     void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only
-    // when given); false after the message that the template value cannot be written.
-    bool StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);
+    // when given); NotWritable when the store refuses the template value.
+    TStoreWrite StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);
     // The node of the user name; throws Exception when there is none.
     TTreeNode *RequireUser(const QString &name) const;
     // The write of edited users behind WriteUserTemplateIntoRegistry; without Credential

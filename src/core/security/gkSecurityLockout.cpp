@@ -90,13 +90,13 @@ void TgkSecurity::WriteLogonState(UserStore &Store, const QString &UserName, con
 
 void TgkSecurity::ChangeLogonState(const QString &UserName, const std::function<void(LogonState &)> &Change)
 {
-    InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+    InWriteTransaction([&](UserStore &store) {
         LogonState state = ReadLogonState(store, UserName);
         const LogonState before = state;
         Change(state);
         if (state != before)
             WriteLogonState(store, UserName, state);
-        return false; // no template file staged
+        return TStoreWrite::WithoutTemplate;
     });
 }
 

@@ -453,7 +453,7 @@ void TgkSecurity::AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generat
     applyRights();
 }
 
-bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
+TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
 {
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const QString fileName = UserTemplateFilePath();
@@ -476,8 +476,7 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
             try {
                 Store.writeBinary(UserTemplateValue, stream);
             } catch (const Exception &) {
-                DialogService::showMessage(cannotWriteUsersMessage());
-                return false;
+                return TStoreWrite::NotWritable;
             }
             for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
                 Store.deleteValue(fileValue);
@@ -494,10 +493,10 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
     Store.writeInteger(LastUsersSizeValue, qint32(lastUsers.size()));
     if (Credential && FOptions.testFlag(gkSecurity::soStorePassword))
         Store.writeString(PasswordValue, encodeCredential(*Credential));
-    return true;
+    return WithTemplate ? TStoreWrite::WithTemplate : TStoreWrite::WithoutTemplate;
 }
 
-bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(UserStore &)> &Write)
+bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &)> &Write)
 {
     if (!FStoreUnreadable.isEmpty())
         throw Exception(tr("%1 Nothing is written over them.").arg(FStoreUnreadable).toStdString());
@@ -508,7 +507,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
     const std::optional<std::uint64_t> changeBefore = FSavedTemplateChange;
     const std::optional<qint32> generationBefore = FStoredGeneration;
     std::unique_ptr<FileLock> fileLock;
-    bool movesFile = false;
+    TStoreWrite written = TStoreWrite::Abandoned;
     try {
         fileLock = lockTemplateFile(inFile, UserTemplateFilePath());
         // In file mode the commit must reach the disk before the file moves, or a power
@@ -517,11 +516,9 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
         store.setDurableCommits(inFile);
         UserStore::Transaction transaction(store);
         store.createKey(FUserTemplateRegistryKeyName);
-        const std::optional<bool> written = Write(store);
-        if (!written)
-            return false;
-        transaction.commit();
-        movesFile = inFile && *written;
+        written = Write(store);
+        if (written == TStoreWrite::WithoutTemplate || written == TStoreWrite::WithTemplate)
+            transaction.commit();
     } catch (const Exception &e) {
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
@@ -530,8 +527,20 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
                             .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
                             .toStdString());
     }
-    if (movesFile)
-        moveFileIntoPlace(stagedFileName(UserTemplateFilePath()), UserTemplateFilePath());
+    switch (written) {
+    case TStoreWrite::Abandoned:
+        return false;
+    case TStoreWrite::NotWritable:
+        fileLock.reset();
+        DialogService::showMessage(cannotWriteUsersMessage());
+        return false;
+    case TStoreWrite::WithTemplate:
+        if (inFile)
+            moveFileIntoPlace(stagedFileName(UserTemplateFilePath()), UserTemplateFilePath());
+        break;
+    case TStoreWrite::WithoutTemplate:
+        break;
+    }
     return true;
 }
 
@@ -582,16 +591,14 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
 bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
 {
     bool stale = false;
-    const bool stored = InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+    const bool stored = InWriteTransaction([&](UserStore &store) {
         // Written by another instance since these users were read: the edits made here
         // were based on users that no longer are, so the stored ones come back instead.
         if (MergeStoredUsers(store)) {
             stale = true;
-            return std::nullopt;
+            return TStoreWrite::Abandoned;
         }
-        if (!StoreUsers(store, true, Credential))
-            return std::nullopt;
-        return true;
+        return StoreUsers(store, true, Credential);
     });
     if (stale)
         throw Exception(tr("The users were changed by another instance of the application since they were read. "
@@ -604,7 +611,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
 {
     const std::string name = UserName.toStdString();
     bool refused = false;
-    const bool stored = InWriteTransaction([&](UserStore &store) -> std::optional<bool> {
+    const bool stored = InWriteTransaction([&](UserStore &store) {
         // Another instance stored users since these were read: the password was checked
         // against a verifier that may be stale, so it is checked again against the one
         // stored now, and only a re-hash of that one is carried over.
@@ -613,7 +620,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
             const std::string storedNow = user ? FUserTemplate->GetUserPassword(name) : std::string();
             if (!user || !Proof.proves(storedNow)) {
                 refused = true;
-                return std::nullopt;
+                return TStoreWrite::Abandoned;
             }
             if (PasswordChanged && !Proof.password.empty() && TgkPasswordVerifier::NeedsRehash(storedNow))
                 user->Item(0)->SetCaptionBytes(TgkPasswordVerifier::Make(Proof.password));
@@ -623,7 +630,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         LogonState state = ReadLogonState(store, UserName);
         if (LocksNow(state) || (state.mustChange && !Proof.newPassword)) {
             refused = true;
-            return std::nullopt;
+            return TStoreWrite::Abandoned;
         }
         const LogonState before = state;
         if (Proof.newPassword) {
@@ -640,15 +647,16 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         // credential remembered is the user's verifier as it stands now.
         const bool templateChanged = FSavedTemplateChange != FUserTemplate->Generation();
         const std::string credential = FUserTemplate->GetUserPassword(name);
-        if (!StoreUsers(store, templateChanged, &credential))
-            return std::nullopt;
+        const TStoreWrite written = StoreUsers(store, templateChanged, &credential);
+        if (written == TStoreWrite::NotWritable)
+            return written;
         // A logon that succeeds ends the count of failures and the flag it has answered.
         state.failures = 0;
         state.lockedUntil = 0;
         state.mustChange = false;
         if (state != before)
             WriteLogonState(store, UserName, state);
-        return templateChanged;
+        return written;
     });
     return stored && !refused;
 }

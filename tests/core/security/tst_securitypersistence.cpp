@@ -1013,10 +1013,28 @@ private slots:
         addUser(*security, "Late", "", pgUsers);
         security->AddInLastUser(u"Late"_qs);
         {
-            ScriptedResponder responder;
+            // While the message shows, another instance can write: no transaction is open.
+            struct WritingResponder : ScriptedResponder
+            {
+                bool othersWrite = false;
+                ModalResult prompt(const QString &text, Kind kind, Buttons buttons) override
+                {
+                    const int waited = UserStore::busyTimeout();
+                    UserStore::setBusyTimeout(0);
+                    try {
+                        UserStore other;
+                        other.createKey(key() + u"\\Other"_qs);
+                        othersWrite = true;
+                    } catch (const Exception &) {
+                    }
+                    UserStore::setBusyTimeout(waited);
+                    return ScriptedResponder::prompt(text, kind, buttons);
+                }
+            } responder;
             responder.answer(ModalResult::Ok);
             QVERIFY(!security->WriteUserTemplateIntoRegistry("other"));
             QCOMPARE(responder.promptTexts(), QStringList{CannotWriteUsersMessage});
+            QVERIFY(responder.othersWrite);
         }
         auto read = makeSecurity(*m_env, modeOptions(false));
         std::string password;
