@@ -122,6 +122,19 @@ void TgkSecurity::applyRights()
     // clients, but a list may be registered twice.
     for (std::size_t i = 0; i < FClients.size(); ++i)
         FClients[i]->applyRights();
+    const TAnnouncedUser now{FLoggedOn, FLoggedOn ? FCurrentUser : std::string(), CurrentUserPredefinedGroup()};
+    if (now != FAnnouncedUser) {
+        FAnnouncedUser = now;
+        Q_EMIT currentUserChanged();
+    }
+}
+
+TPredefinedGroup TgkSecurity::CurrentUserPredefinedGroup() const
+{
+    if (!FLoggedOn)
+        return pgNone;
+    const TTreeNode *user = FUserTemplate->GetUserNodeByUserName(FCurrentUser);
+    return user ? FUserTemplate->GetNodeTypePredefinedGroup(user) : pgNone;
 }
 
 bool TgkSecurity::CheckId(std::int32_t Id) const

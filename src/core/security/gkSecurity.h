@@ -166,8 +166,10 @@ public:
     void SetUserTemplateFileName(const QString &Value) { FUserTemplateFileName = Value; }
     // The name of the user logged on, or empty.
     QString GetCurrentUser() const;
-    TPredefinedGroup CurrentUserPredefinedGroup() const { return FCurrentUserPredefinedGroup; }
-    int CurrentUserPredefinedGroupValue() const { return int(FCurrentUserPredefinedGroup); }
+    // The group of the user logged on as the user template holds it now (pgNone when
+    // nobody is logged on, or when his user is gone from the template).
+    TPredefinedGroup CurrentUserPredefinedGroup() const;
+    int CurrentUserPredefinedGroupValue() const { return int(CurrentUserPredefinedGroup()); }
     TgkSecurityError LastError() const { return FLastError; }
     TgkSecurityOptionSet Options() const { return FOptions; }
     // Stores the options and shows the image list in the security template exactly when
@@ -217,8 +219,10 @@ public:
     void ForceClientsVisible();
     const std::vector<TgkActionList *> &Clients() const { return FClients; }
     // Applies the rights of the user logged on to every secured action of the clients,
-    // wherever it is shown (TgkAction::applyRights). Runs by itself after every logon
-    // attempt and after setRight.
+    // wherever it is shown (TgkAction::applyRights), then emits currentUserChanged() when
+    // the user, his group or whether anybody is logged on differ from what it last
+    // announced. Runs by itself after every logon attempt, after setRight and whenever
+    // users are loaded again.
     void applyRights();
     // True when a user is logged on and holds Id: the first leaf carrying Id in his
     // rights, depth first, ends in " (Yes)". Never throws.
@@ -395,8 +399,9 @@ public:
     void loaded() override;
 
 Q_SIGNALS:
-    // The user logged on, his group, or whether anybody is logged on has changed; the
-    // rights of the new user are applied to the clients' actions before.
+    // The user logged on, his group (also when users loaded again give him another), or
+    // whether anybody is logged on has changed; the rights of the new state are applied to
+    // the clients' actions before.
     void currentUserChanged();
 
 private:
@@ -502,7 +507,15 @@ private:
     mutable const TTreeNode *FCheckedUserNode = nullptr;
     mutable std::string FCheckedUserName;
     mutable std::optional<std::uint64_t> FCheckedUserChange;
-    TPredefinedGroup FCurrentUserPredefinedGroup = pgNone;
+    // What currentUserChanged() last announced.
+    struct TAnnouncedUser
+    {
+        bool loggedOn = false;
+        std::string name;
+        TPredefinedGroup group = pgNone;
+        bool operator==(const TAnnouncedUser &) const = default;
+    };
+    TAnnouncedUser FAnnouncedUser;
     std::vector<TgkActionList *> FClients;
     bool FLoggedOn = false;
     TgkSecurityError FLastError = gkSecurity::seNone;

@@ -97,22 +97,13 @@ bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uin
 
 void TgkSecurity::SetLoggedOnUser(bool LoggedOn, const QString &UserName)
 {
-    const QString before = GetCurrentUser();
-    const TPredefinedGroup groupBefore = FCurrentUserPredefinedGroup;
-    const bool loggedOnBefore = FLoggedOn;
     FLoggedOn = LoggedOn;
-    if (LoggedOn) {
+    if (LoggedOn)
         FCurrentUser = UserName.toStdString();
-        FCurrentUserPredefinedGroup =
-            FUserTemplate->GetNodeTypePredefinedGroup(FUserTemplate->GetUserNodeByUserName(FCurrentUser));
-    } else {
+    else
         FCurrentUser.clear();
-        FCurrentUserPredefinedGroup = pgNone;
-    }
     ForceClientsVisible();
     applyRights();
-    if (FLoggedOn != loggedOnBefore || GetCurrentUser() != before || FCurrentUserPredefinedGroup != groupBefore)
-        emit currentUserChanged();
 }
 
 void TgkSecurity::AddInLastUser(const QString &UserName)

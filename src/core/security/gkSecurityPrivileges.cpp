@@ -25,8 +25,7 @@ void TgkSecurity::ShowPrivileges()
         dialog.SetSecurityTemplate(FSecurityTemplate.get());
         dialog.SetSecurity(this);
         dialog.SetShowCheckedOKOnly(FOptions.testFlag(gkSecurity::soShowCheckedOKOnly));
-        dialog.SetUserPredefinedGroup(
-            FUserTemplate->GetNodeTypePredefinedGroup(FUserTemplate->GetUserNodeByUserName(FCurrentUser)));
+        dialog.SetUserPredefinedGroup(CurrentUserPredefinedGroup());
         dialog.edtUserName->setText(QString::fromStdString(FCurrentUser));
         if (!dialog.EditPrivileges())
             return;

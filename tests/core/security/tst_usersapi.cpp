@@ -6,6 +6,8 @@
 #include "scriptedresponder.h"
 
 #include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
 
 #include <functional>
 
@@ -152,6 +154,27 @@ private slots:
         QCOMPARE(m_security->users(), (QStringList{u"Supervisor"_qs, u"Ann"_qs}));
         m_security->addUser(u"Bob"_qs, pgUsers);
         QCOMPARE(m_security->users(), (QStringList{u"Supervisor"_qs, u"Ann"_qs, u"Bob"_qs}));
+    }
+
+    // The group of the user logged on is the one the users loaded last give him: users
+    // that another instance changed tell it, with currentUserChanged(), once.
+    void currentGroupFollowsUsersLoadedAgain()
+    {
+        m_security->addUser(u"Ann"_qs, pgPowerUsers, u"sésame"_qs);
+        QVERIFY(m_security->Logon(u"Ann"_qs, u"sésame"_qs, true));
+        QCOMPARE(m_security->CurrentUserPredefinedGroup(), pgPowerUsers);
+        auto other = makeSecurity(*m_env, {});
+        std::string credential;
+        QVERIFY(other->ReadUserTemplateFromRegistry(credential));
+        other->Start();
+        other->removeUser(u"Ann"_qs);
+
+        QSignalSpy changed(m_security.get(), &TgkSecurity::currentUserChanged);
+        QVERIFY_THROWS_EXCEPTION(Exception, m_security->addUser(u"Bob"_qs, pgUsers));
+        QCOMPARE(m_security->CurrentUserPredefinedGroup(), pgNone);
+        QCOMPARE(changed.count(), 1);
+        m_security->addUser(u"Bob"_qs, pgUsers);
+        QCOMPARE(changed.count(), 1);
     }
 
     void startRefusesToProtectNothing()
