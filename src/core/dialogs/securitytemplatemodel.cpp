@@ -126,7 +126,7 @@ QVariant SecurityTemplateModel::data(const QModelIndex &index, int role) const
 void SecurityTemplateModel::refreshCaptions()
 {
     if (const int rows = rowCount(); rows > 0)
-        emit dataChanged(index(0, 0), index(rows - 1, 0), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, 0), {Qt::DisplayRole});
 }
 
 QIcon SecurityTemplateModel::blankIcon(QSize size) const

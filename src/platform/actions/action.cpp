@@ -48,7 +48,7 @@ void Action::endAssign()
     if (--m_assigning > 0 || !m_assigned)
         return;
     m_assigned = false;
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void Action::qactionChanged()
