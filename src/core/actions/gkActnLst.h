@@ -117,6 +117,14 @@ public:
     // The security component of the action's list, or null.
     TgkSecurity *SecurityObject() const;
 
+    // The names a Qt application writes; they forward to the names above, which form
+    // files and the published API keep.
+    std::int32_t securityId() const { return SecurityId(); }
+    void setSecurityId(std::int32_t id) { SetSecurityId(id); }
+    gkActnLst::TgkSecurityOptions securityOption() const { return Options(); }
+    void setSecurityOption(gkActnLst::TgkSecurityOptions option) { SetOptions(option); }
+    TgkSecurity *securityObject() const { return SecurityObject(); }
+
     // Whether the user logged on holds SecurityId now; true when the list names no
     // security component.
     bool isAllowed() const { return rightHeld(SecurityObject()); }
@@ -211,9 +219,19 @@ public:
     ~TgkActionList() override;
 
     TgkSecurity *SecurityObject() const { return FSecurityObject; }
+    // The name form files keep for the setter of SecurityObject; setSecurityObject is the
+    // one to write.
     void SeTqnSecurityObject(TgkSecurity *Value);
     gkActnLst::TgkSecurityOptionsRoot Options() const { return FOptions; }
     void SetOptions(gkActnLst::TgkSecurityOptionsRoot Value);
+
+    // The names a Qt application writes; they forward to the names above.
+    TgkSecurity *securityObject() const { return SecurityObject(); }
+    // The list asks security for the rights of its actions and registers as its client;
+    // null detaches it.
+    void setSecurityObject(TgkSecurity *security) { SeTqnSecurityObject(security); }
+    gkActnLst::TgkSecurityOptionsRoot securityOption() const { return Options(); }
+    void setSecurityOption(gkActnLst::TgkSecurityOptionsRoot option) { SetOptions(option); }
     // Applies the rights to every TgkAction of the list (TgkAction::applyRights).
     void applyRights();
     // Always null: the property only gives the design host a place to open its designer.
