@@ -49,7 +49,7 @@ int check(MainWindow &window, const QString &folder)
     PrintingDialogs dialogs(out);
     DialogService *previous = DialogService::install(&dialogs);
     const auto restore = qScopeGuard([previous] { DialogService::install(previous); });
-    if (!security.Logon(u"Supervisor"_qs, QString(), true)) {
+    if (!security.logOn(u"Supervisor"_qs, QString(), true)) {
         out << "the supervisor cannot log on\n";
         return 1;
     }
@@ -58,7 +58,7 @@ int check(MainWindow &window, const QString &folder)
         for (std::int32_t id : {1, 4, 6, 8})
             security.setRight(u"Restricted"_qs, id, true);
     }
-    if (!security.Logon(u"Restricted"_qs, u"restricted"_qs, true)) {
+    if (!security.logOn(u"Restricted"_qs, u"restricted"_qs, true)) {
         out << "Restricted cannot log on\n";
         return 1;
     }
@@ -100,9 +100,9 @@ int main(int argc, char *argv[])
 
     window.show();
     try {
-        window.security().Logon(QString(), QString(), false);
+        window.security().logOn(QString(), QString(), false);
     } catch (const Exception &e) {
-        DialogService::showMessage(QString::fromUtf8(e.what()));
+        DialogService::showMessage(Application::messageOf(e));
     }
     return app.exec();
 }

@@ -36,13 +36,13 @@ MainWindow::MainWindow()
     resize(720, 480);
 
     // The users of this program live under a key of their own in the per-user store.
-    m_security->SetUserTemplateRegistryKeyName(QStringLiteral("\\Software\\Wardwright\\SecuredMdi\\Users"));
+    m_security->setUsersKey(QStringLiteral("\\Software\\Wardwright\\SecuredMdi\\Users"));
     // The program sets the IDs itself, so the security template keeps them: without
     // soForceIDFromClients the first start would number the commands in list order, and a
     // right granted by ID would grant another command.
-    m_security->SetOptions(gkSecurity::soCreateSupervisorIfMissing | gkSecurity::soShowCheckedOKOnly
+    m_security->setOptions(gkSecurity::soCreateSupervisorIfMissing | gkSecurity::soShowCheckedOKOnly
                            | gkSecurity::soForceIDFromClients);
-    m_actions->SeTqnSecurityObject(m_security.get());
+    m_actions->setSecurityObject(m_security.get());
 
     using namespace gkActnLst;
     TgkAction *newAction = command(tr("&New"), idNew, soSetDisabledOnFail, QKeySequence::New);
@@ -115,8 +115,8 @@ TgkAction *MainWindow::command(const QString &text, std::int32_t securityId, gkA
     action->setParent(this);
     action->setCaption(text);
     action->setShortCut(shortcut);
-    action->SetSecurityId(securityId);
-    action->SetOptions(option);
+    action->setSecurityId(securityId);
+    action->setSecurityOption(option);
     action->setActionList(m_actions.get());
     m_commands.append(action);
     return action;
@@ -125,11 +125,10 @@ TgkAction *MainWindow::command(const QString &text, std::int32_t securityId, gkA
 bool MainWindow::startSecurity()
 {
     try {
-        std::string credential;
-        m_security->ReadUserTemplateFromRegistry(credential);
-        m_security->Start(); // builds the security template from the commands on a first start
+        m_security->loadUsers();
+        m_security->start(); // builds the security template from the commands on a first start
     } catch (const Exception &e) {
-        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, windowTitle(), Application::messageOf(e));
         return false;
     }
     return true;
@@ -205,7 +204,7 @@ void MainWindow::changeUser()
     try {
         m_security->Logon(QString(), QString(), false);
     } catch (const Exception &e) {
-        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, windowTitle(), Application::messageOf(e));
     }
 }
 

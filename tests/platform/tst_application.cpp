@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTranslator>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 using namespace Wardwright;
 
@@ -61,6 +64,8 @@ private Q_SLOTS:
     void idleUpdateRunsWhenTheLoopIsAboutToWait();
     void idleFailureIsReportedOnce();
     void destroyingTheApplicationDestroysItsForms();
+    void messagesAreTranslatedWhereShown_data();
+    void messagesAreTranslatedWhereShown();
 };
 
 void TestApplication::onlyOneApplicationAtATime()
@@ -141,4 +146,69 @@ void TestApplication::destroyingTheApplicationDestroysItsForms()
 }
 
 QTEST_MAIN(TestApplication)
+namespace {
+
+using MakeFailure = std::function<Exception()>;
+
+// A translation of two patterns, as a translator loaded by an application gives them.
+class PatternTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (QByteArray(context) != "Wardwright::Exception")
+            return QString();
+        const QByteArray text(source);
+        if (text == "The users cannot be stored in %1: %2")
+            return QStringLiteral("%2 — Benutzer nicht gespeichert in %1");
+        if (text == "the user store %1 (key %2)")
+            return QStringLiteral("dem Speicher %1 (Schlüssel %2)");
+        if (text == "Fixed")
+            return QStringLiteral("Fest");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(MakeFailure)
+
+// A message is English in what(); where it is shown its pattern is translated first and
+// its arguments filled in after, inner failures translated the same way.
+void TestApplication::messagesAreTranslatedWhereShown_data()
+{
+    QTest::addColumn<MakeFailure>("failure");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("nested, an argument holding %2") << MakeFailure([] {
+        const Exception store("the user store %1 (key %2)", {"/a%2.db", "K"});
+        return Exception("The users cannot be stored in %1: %2", {store, "disk full"});
+    })
+        << u"The users cannot be stored in the user store /a%2.db (key K): disk full"_qs
+        << u"disk full — Benutzer nicht gespeichert in dem Speicher /a%2.db (Schlüssel K)"_qs;
+    QTest::newRow("fixed text") << MakeFailure([] { return Exception("Fixed"); }) << u"Fixed"_qs << u"Fest"_qs;
+    QTest::newRow("unknown pattern, missing and stray numbers")
+        << MakeFailure([] { return Exception("%1 of 100% and %3", {"half"}); }) << u"half of 100% and %3"_qs << u"half of 100% and %3"_qs;
+    QTest::newRow("inner failure of another kind")
+        << MakeFailure([] { return Exception("The users cannot be stored in %1: %2", {"x", std::runtime_error("bad")}); })
+        << u"The users cannot be stored in x: bad"_qs << u"bad — Benutzer nicht gespeichert in x"_qs;
+}
+
+void TestApplication::messagesAreTranslatedWhereShown()
+{
+    QFETCH(MakeFailure, failure);
+    QFETCH(QString, english);
+    QFETCH(QString, shown);
+
+    QCOMPARE(QString::fromUtf8(failure().what()), english);
+    QCOMPARE(Application::messageOf(failure()), english);
+    PatternTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    const QString translated = Application::messageOf(failure());
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(translated, shown);
+}
+
 #include "tst_application.moc"

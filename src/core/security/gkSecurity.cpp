@@ -29,7 +29,7 @@ TgkSecurity::TgkSecurity(Component *owner)
     // Options is written or the start-up runs.
     FImages->setMasked(false);
     if (!OnlyInstance())
-        throw Exception(tr("No more than one instance of Security Component allowed.").toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "No more than one instance of Security Component allowed."));
 }
 
 TgkSecurity::~TgkSecurity()

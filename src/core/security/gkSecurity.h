@@ -255,6 +255,32 @@ public:
     // does nothing. Logon and LogonWithCredential throw Exception before it.
     void Start();
 
+    // --- The names a Qt application writes ------------------------------------------------
+    // They forward to the names of the published API, which form files and the design
+    // host keep.
+    QString currentUser() const { return GetCurrentUser(); }
+    TPredefinedGroup currentUserGroup() const { return CurrentUserPredefinedGroup(); }
+    bool isLoggedOn() const { return LoggedOn(); }
+    // Whether the user logged on holds securityId; see CheckId.
+    bool hasRight(std::int32_t securityId) const { return CheckId(securityId); }
+    TgkSecurityOptionSet options() const { return Options(); }
+    void setOptions(TgkSecurityOptionSet options) { SetOptions(options); }
+    // The key of the stored users in the per-user store (UserTemplateRegistryKeyName), and
+    // the users' file of soSaveUsersInFile (UserTemplateFileName).
+    const QString &usersKey() const { return UserTemplateRegistryKeyName(); }
+    void setUsersKey(const QString &key) { SetUserTemplateRegistryKeyName(key); }
+    const QString &usersFileName() const { return UserTemplateFileName(); }
+    void setUsersFileName(const QString &fileName) { SetUserTemplateFileName(fileName); }
+    // Reads the stored users (ReadUserTemplateFromRegistry); the credential soStorePassword
+    // remembered goes to credential when given. Throws Exception when they cannot be read.
+    void loadUsers(std::string *credential = nullptr);
+    // Stores the users as they are now, keeping the remembered credential; true when
+    // stored. Throws Exception when the store refuses, as ShowPrivileges' write does.
+    bool saveUsers() { return WriteEditedUsers(nullptr); }
+    void start() { Start(); }
+    bool logOn(const QString &userName, const QString &password, bool silentTry) { return Logon(userName, password, silentTry); }
+    void showPrivileges() { ShowPrivileges(); }
+
     // --- Users and rights in code -------------------------------------------------------
     // Each change checks its input, changes the user template and stores the users at
     // once, as a write of edited users does. Bad input throws Exception with a clear
@@ -367,7 +393,7 @@ public:
     QString UserTemplateFilePath() const;
     // Why the stored users could not be read; empty once they were. While it is set
     // nothing is written and no built-in supervisor is made.
-    const QString &StoreUnreadable() const { return FStoreUnreadable; }
+    QString StoreUnreadable() const;
     // Removes a key of the per-user store with everything below it: true when the key
     // existed and was removed, false when there was none. Throws Exception when the store
     // fails or the key names its root.
@@ -534,7 +560,7 @@ private:
     std::unique_ptr<TgkSecurityTemplate> FSecurityTemplate;
     QStringList FLastUsers;
     std::unique_ptr<TgkSecurityDialogs> FDialogs;
-    QString FStoreUnreadable;
+    std::optional<Exception> FStoreUnreadable;
     // Of the stored users the user template was read or written at; none before the store
     // was first read or written, when whatever is stored counts as changed since.
     std::optional<qint32> FStoredGeneration;

@@ -179,7 +179,7 @@ bool TgkSecurity::DoBuildSecurityTemplateFromClients(TgkSecurityTemplate &Templa
             for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
                 const std::int32_t id = (*action)->SecurityId();
                 if (idsInUse.contains(id))
-                    throw Exception(TgkSecurity::tr("Duplicate Security ID Found. Cannot Continue. Please correct.").toStdString());
+                    throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Duplicate Security ID Found. Cannot Continue. Please correct."));
                 if (id != 0)
                     idsInUse.insert(id);
             }

@@ -74,7 +74,7 @@ TgkSecurity::LogonState TgkSecurity::ReadLogonState(UserStore &Store, const QStr
         }
     }
     if (!read)
-        throw Exception(tr("The logon state of \"%1\" cannot be read").arg(UserName).toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The logon state of \"%1\" cannot be read"), {UserName.toStdString()});
     return state;
 }
 

@@ -16,7 +16,7 @@ constexpr qsizetype MaxLastUsers = 6;
 void requireStarted(const TgkSecurityDialogs &dialogs)
 {
     if (!dialogs.IsBound())
-        throw Exception(TgkSecurity::tr("The security component has not been started").toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The security component has not been started"));
 }
 
 } // namespace
@@ -27,9 +27,9 @@ void TgkSecurity::Start()
         return;
     if (FSecurityTemplate->Count() == 0) {
         if (FClients.empty())
-            throw Exception(tr("The security component cannot start: its security template is empty and no secured "
-                               "action list names it as its SecurityObject")
-                                .toStdString());
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
+                                              "The security component cannot start: its security template is empty and "
+                                              "no secured action list names it as its SecurityObject"));
         BuildSecurityTemplateAtStart();
     }
     FDialogs->SetSecurityObject(this);

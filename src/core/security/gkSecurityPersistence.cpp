@@ -425,9 +425,17 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
 }
 
 // "the user store <file> (key <key>)".
-QString storeName(const QString &storeFile, const QString &key)
+Exception storeName(const QString &storeFile, const QString &key)
 {
-    return TgkSecurity::tr("the user store %1 (key %2)").arg(storeFile, key);
+    return Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "the user store %1 (key %2)"),
+                     {storeFile.toStdString(), key.toStdString()});
+}
+
+// What a read of the stored users that failed for reason says.
+Exception unreadableUsers(const UserStore &store, const QString &key, const std::exception &reason)
+{
+    return Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1: %2"),
+                     {storeName(store.fileName(), key), reason});
 }
 
 // Removes a file, or the link in its place; one that is not there is no failure.
@@ -438,6 +446,11 @@ void removeFileIfThere(const QString &fileName)
 }
 
 } // namespace
+
+QString TgkSecurity::StoreUnreadable() const
+{
+    return FStoreUnreadable ? Application::messageOf(*FStoreUnreadable) : QString();
+}
 
 QString TgkSecurity::UserTemplateFilePath() const
 {
@@ -461,7 +474,8 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
         const std::string saved = FUserTemplate->SaveToStreamSecurity();
         const QByteArray stream = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
         if (stream.size() > std::numeric_limits<qint32>::max())
-            throw Exception(tr("The user template is too large to be stored (%1 bytes)").arg(stream.size()).toStdString());
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user template is too large to be stored (%1 bytes)"),
+                            {std::to_string(stream.size())});
         // Wraps after 2^31 writes; only equality is ever asked.
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
         // The values of the other mode go, so that what is stored tells where the template
@@ -498,11 +512,12 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
 
 bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &)> &Write)
 {
-    if (!FStoreUnreadable.isEmpty())
-        throw Exception(tr("%1 Nothing is written over them.").arg(FStoreUnreadable).toStdString());
+    if (FStoreUnreadable)
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "%1 Nothing is written over them."), {*FStoreUnreadable});
     UserStore store;
     if (!store.errorString().isEmpty())
-        throw Exception(tr("The users cannot be stored in %1: %2").arg(store.fileName(), store.errorString()).toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1: %2"),
+                        {store.fileName().toStdString(), store.errorString().toStdString()});
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const std::optional<std::uint64_t> changeBefore = FSavedTemplateChange;
     const std::optional<qint32> generationBefore = FStoredGeneration;
@@ -523,9 +538,8 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
-        throw Exception(tr("The users cannot be stored in %1: %2")
-                            .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
-                            .toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1: %2"),
+                        {storeName(store.fileName(), FUserTemplateRegistryKeyName), e});
     }
     switch (written) {
     case TStoreWrite::Abandoned:
@@ -567,7 +581,7 @@ bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 void TgkSecurity::ReloadUsersStoredSince()
 {
     // A component that never read the store leaves the check to the logon's write.
-    if (!FStoredGeneration || !FStoreUnreadable.isEmpty())
+    if (!FStoredGeneration || FStoreUnreadable)
         return;
     UserStore store;
     try {
@@ -577,9 +591,7 @@ void TgkSecurity::ReloadUsersStoredSince()
         if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found)
             MergeStoredUsers(store);
     } catch (const std::exception &e) {
-        throw Exception(TgkSecurity::tr("The stored users cannot be read from %1: %2")
-                            .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
-                            .toStdString());
+        throw unreadableUsers(store, FUserTemplateRegistryKeyName, e);
     }
 }
 
@@ -601,9 +613,10 @@ bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
         return StoreUsers(store, true, Credential);
     });
     if (stale)
-        throw Exception(tr("The users were changed by another instance of the application since they were read. "
-                           "The changes made here were not stored; the stored users have been loaded again.")
-                            .toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
+                                          "The users were changed by another instance of the application since they "
+                                          "were read. The changes made here were not stored; the stored users have "
+                                          "been loaded again."));
     return stored;
 }
 
@@ -684,13 +697,10 @@ bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
         if (stored.found)
             AdoptStoredUsers(*stored.users, stored.generation);
     } catch (const std::exception &e) {
-        const Exception unreadable(TgkSecurity::tr("The stored users cannot be read from %1: %2")
-                                       .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
-                                       .toStdString());
-        FStoreUnreadable = Application::messageOf(unreadable);
-        throw unreadable;
+        FStoreUnreadable = unreadableUsers(store, FUserTemplateRegistryKeyName, e);
+        throw *FStoreUnreadable;
     }
-    FStoreUnreadable.clear();
+    FStoreUnreadable.reset();
     if (!stored.found) {
         FStoredGeneration = 0;
         return false;
@@ -699,6 +709,14 @@ bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
     if (stored.lastUsers)
         FLastUsers = *stored.lastUsers;
     return stored.lastUsersSizeFound;
+}
+
+void TgkSecurity::loadUsers(std::string *credential)
+{
+    std::string read;
+    ReadUserTemplateFromRegistry(read);
+    if (credential)
+        *credential = std::move(read);
 }
 
 bool TgkSecurity::DeleteKey(const QString &Key)
@@ -722,9 +740,8 @@ void TgkSecurity::DeleteStoredUsers()
             removeFileIfThere(stagedFileName(fileName));
         }
     } catch (const Exception &e) {
-        throw Exception(tr("The stored users cannot be deleted from %1: %2")
-                            .arg(storeName(UserStore::defaultLocation(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
-                            .toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be deleted from %1: %2"),
+                        {storeName(UserStore::defaultLocation(), FUserTemplateRegistryKeyName), e});
     }
 }
 

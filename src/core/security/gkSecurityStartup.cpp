@@ -28,11 +28,11 @@ void TgkSecurity::loaded()
     SetOptions(FOptions); // applies soShowIcons to the security template
     if (FOptions.testFlag(gkSecurity::soForceBuildSecurityFromClients)
         && !DoBuildSecurityTemplateFromClients(*FSecurityTemplate, *FImages))
-        throw Exception(tr("Cannot build Security template from clients").toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Cannot build Security template from clients"));
     Start();
 
-    if (!FStoreUnreadable.isEmpty()) {
-        DialogService::showMessage(FStoreUnreadable);
+    if (FStoreUnreadable) {
+        DialogService::showMessage(Application::messageOf(*FStoreUnreadable));
         ReleaseOwnerOnLogonFail();
         return;
     }

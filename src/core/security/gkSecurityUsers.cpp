@@ -15,7 +15,7 @@ namespace {
 std::string verifierOf(const TgkSecurity &security, const QString &name, const QString &password)
 {
     if (const QString refusal = security.PasswordRuleRefusal(name, password); !refusal.isEmpty())
-        throw Exception(TgkSecurity::tr("The password cannot be used: %1").arg(refusal).toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The password cannot be used: %1"), {refusal.toStdString()});
     return TgkPasswordVerifier::Make(password.toStdString());
 }
 
@@ -25,7 +25,7 @@ TTreeNode *TgkSecurity::RequireUser(const QString &name) const
 {
     TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name.toStdString());
     if (!user)
-        throw Exception(tr("No user is named \"%1\"").arg(name).toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "No user is named \"%1\""), {name.toStdString()});
     return user;
 }
 
@@ -33,7 +33,8 @@ void TgkSecurity::StoreChangedUsers()
 {
     try {
         if (!WriteEditedUsers(nullptr))
-            throw Exception(tr("The users cannot be stored under the key %1").arg(FUserTemplateRegistryKeyName).toStdString());
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored under the key %1"),
+                            {FUserTemplateRegistryKeyName.toStdString()});
     } catch (const Exception &) {
         // Back to what is stored, so that memory never holds a change storage refused.
         std::string credential;
@@ -49,16 +50,15 @@ void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QSt
 {
     const std::string utf8 = name.toStdString();
     if (!TgkSecurityTemplate::IsValidUserName(utf8))
-        throw Exception(tr("The user name is not valid: %1")
-                            .arg(QCoreApplication::translate("Wardwright::Exception",
-                                                             TgkSecurityTemplate::InvalidUserName))
-                            .toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user name is not valid: %1"),
+                        {Exception(TgkSecurityTemplate::InvalidUserName)});
     for (const QString &existing : users()) {
         if (existing.compare(name, Qt::CaseInsensitive) == 0)
-            throw Exception(tr("A user named \"%1\" exists already").arg(existing).toStdString());
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "A user named \"%1\" exists already"),
+                            {existing.toStdString()});
     }
     if (group != pgUsers && group != pgPowerUsers && group != pgSupervisors)
-        throw Exception(tr("A user added is of the group pgUsers, pgPowerUsers or pgSupervisors").toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "A user added is of the group pgUsers, pgPowerUsers or pgSupervisors"));
     const std::string verifier = verifierOf(*this, name, password);
     FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, utf8, verifier, false, group);
     StoreChangedUsers();
@@ -68,7 +68,7 @@ void TgkSecurity::removeUser(const QString &name)
 {
     TTreeNode *user = RequireUser(name);
     if (FLoggedOn && user->Text() == FCurrentUser)
-        throw Exception(tr("The user logged on, \"%1\", cannot be removed").arg(name).toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user logged on, \"%1\", cannot be removed"), {name.toStdString()});
     FUserTemplate->DeleteNode(user);
     FLastUsers.removeAll(name);
     StoreChangedUsers();
@@ -88,13 +88,14 @@ void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool gr
 {
     TTreeNode *user = RequireUser(name);
     if (securityId == 0 || FSecurityTemplate->IsValidSecurityId(securityId))
-        throw Exception(tr("No item of the security template carries the Security ID %1").arg(securityId).toStdString());
+        throw Exception(
+            QT_TRANSLATE_NOOP("Wardwright::Exception", "No item of the security template carries the Security ID %1"),
+            {std::to_string(securityId)});
     if (!FUserTemplate->SetRightOfUserNode(user, securityId, granted))
-        throw Exception(tr("The rights of \"%1\" hold no item of the Security ID %2: they were made for another "
-                           "security template")
-                            .arg(name)
-                            .arg(securityId)
-                            .toStdString());
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
+                                          "The rights of \"%1\" hold no item of the Security ID %2: they were made for "
+                                          "another security template"),
+                        {name.toStdString(), std::to_string(securityId)});
     StoreChangedUsers();
     applyRights();
 }

@@ -91,7 +91,16 @@ void Application::handleException(const std::exception &failure)
 
 QString Application::messageOf(const std::exception &failure)
 {
-    return QCoreApplication::translate("Wardwright::Exception", failure.what());
+    const auto *own = dynamic_cast<const Exception *>(&failure);
+    if (!own)
+        return QString::fromUtf8(failure.what());
+    // The pattern translated, then its arguments filled in: inner failures translated as
+    // well, texts as they are.
+    std::vector<std::string> arguments;
+    for (const Exception::Argument &argument : own->arguments())
+        arguments.push_back(argument.failure() ? messageOf(*argument.failure()).toStdString() : argument.text());
+    const QString pattern = QCoreApplication::translate("Wardwright::Exception", own->pattern().c_str());
+    return QString::fromStdString(Exception::fill(pattern.toStdString(), arguments));
 }
 
 } // namespace Wardwright

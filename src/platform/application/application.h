@@ -62,8 +62,10 @@ public:
     // Reports a failure that reached the event loop, as the default handler does: in an
     // error box naming the failure. Needs no application object.
     static void handleException(const std::exception &failure);
-    // The message of failure as a person reads it: translated, in the context
-    // "Wardwright::Exception", where a translation of its fixed text is installed.
+    // The message of failure as a person reads it, the one place where messages are
+    // translated: an Exception's pattern translated in the context "Wardwright::Exception"
+    // where a translation is installed, then its arguments filled in (inner failures
+    // translated the same way); any other exception's what() as it is.
     static QString messageOf(const std::exception &failure);
 
 private:
