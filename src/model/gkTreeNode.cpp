@@ -1,7 +1,7 @@
-#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkSecurityTemplate_p.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/nodetext.h>
+#include <Wardwright/nodetext_p.h>
 
 #include <utility>
 
@@ -11,11 +11,16 @@ namespace Wardwright {
 // mostly nodes and records.
 static_assert(sizeof(TTreeNode) == 40);
 
-TTreeNode::TTreeNode(std::uint32_t parent, int level, TStorage::Position position)
+TTreeNode::TTreeNode(std::uint32_t parent, int level, TPosition position)
     : FParent(parent)
     , FLevel(level)
     , FPosition(position)
 {
+}
+
+std::string_view TTreeNode::Text() const
+{
+    return Owner()->TextOf(this);
 }
 
 TTreeNode *TTreeNode::Parent() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Wardwright/blockmemory.h>
+#include <Wardwright/blockmemory_p.h>
 #include <Wardwright/exception.h>
 
 #include <cstddef>
