@@ -149,10 +149,8 @@ TTreeNode *TgkSecurityTemplate::AddChild(TTreeNode *Parent, std::string_view S)
     return node;
 }
 
-void TgkSecurityTemplate::EnsureIndex() const
+void TgkSecurityTemplate::RebuildIndex() const
 {
-    if (d->FIndexState != TIndexState::Stale)
-        return;
     d->FIndex.clear();
     d->FIndex.reserve(static_cast<std::size_t>(FCount));
     d->FPositions.clear();

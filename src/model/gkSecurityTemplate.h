@@ -135,10 +135,10 @@ private:
 
     // Slots and offsets in the owner's storage; the hidden root is slot 0.
     std::uint32_t FParent;
-    std::uint32_t FChildren = 0; // offset of the child slots in the owner's FChildSlots
+    std::uint32_t FChildren = 0; // offset of the child slots in the owner's child lists
     std::uint32_t FCount = 0;
     std::uint32_t FIndex = 0;
-    std::uint32_t FText = 0; // offset in the owner's FTexts
+    std::uint32_t FText = 0; // offset in the owner's texts
     std::uint32_t FTextLength = 0;
     int FLevel;
     int FImageIndex = -1;
@@ -354,7 +354,12 @@ private:
     std::uint32_t *ChildSlots(const TTreeNode *node) const;
     TTreeNode *ChildAt(const TTreeNode *node, std::uint32_t index) const;
     // Never with a null data pointer, as the std::string it replaces.
-    std::string_view TextOf(const TTreeNode *node) const;
+    std::string_view TextOf(const TTreeNode *node) const
+    {
+        return node->FTextLength ? std::string_view(FTextBlocks[node->FText / TextBlockLength] + node->FText % TextBlockLength,
+                                                    node->FTextLength)
+                                 : std::string_view("");
+    }
     // Gives node the text, releasing the text it held.
     void StoreText(TTreeNode *node, std::string_view text);
     // Puts the node at slot into parent's children at position; RemoveChild takes the
@@ -371,7 +376,9 @@ private:
     // valid (inline in gkSecurityTemplate_p.h).
     TTreeNode *AtPosition(std::uint32_t position) const;
     std::uint32_t PositionOf(const TTreeNode *node) const;
+    // Rebuilds the index when a change left it stale; the check is inline, the rebuild not.
     void EnsureIndex() const;
+    void RebuildIndex() const;
     // The tree text's length, and the text written at out; returns the end of what it wrote.
     std::size_t TreeTextSize() const;
     char *WriteTreeText(char *out) const;
@@ -388,6 +395,11 @@ private:
     void Changed(TTemplateChange change, TTreeNode *node);
     void Notify(TTemplateChange change, TTreeNode *node);
 
+    // The texts lie in blocks of TextBlockLength bytes; the storage keeps FTextBlocks
+    // pointing at its table of them, so that reading a node's text needs no call. Before d,
+    // which sets it.
+    static constexpr std::uint32_t TextBlockLength = 65536;
+    char *const *FTextBlocks = nullptr;
     // The storage of the nodes, records, texts and child lists, the pre-order index and
     // the caches of the searches.
     std::unique_ptr<TgkSecurityTemplatePrivate> d;
@@ -429,6 +441,11 @@ inline TgkSecurityTemplate *TTreeNode::Owner() const
 {
     const auto *block = reinterpret_cast<const std::byte *>(this) - FPosition * SlotBytes() - BlockHeaderBytes();
     return *std::launder(reinterpret_cast<TgkSecurityTemplate *const *>(block));
+}
+
+inline std::string_view TTreeNode::Text() const
+{
+    return Owner()->TextOf(this);
 }
 
 inline const TSecurityNodeData *TTreeNode::Data() const

@@ -24,6 +24,7 @@ struct TgkSecurityTemplatePrivate
 {
     explicit TgkSecurityTemplatePrivate(TgkSecurityTemplate *owner)
         : FNodes(owner)
+        , FTexts(&owner->FTextBlocks)
     {
     }
 
@@ -32,6 +33,8 @@ struct TgkSecurityTemplatePrivate
     static_assert(TNodeStorage::slotBytes() == TTreeNode::SlotBytes());
     static_assert(TNodeStorage::blockHeaderBytes() == TTreeNode::BlockHeaderBytes());
     static_assert(std::is_same_v<TNodeStorage::Position, TTreeNode::TPosition>);
+    // The template reads texts through the table of blocks that its text arena publishes.
+    static_assert(BlockArena<char>::BlockLength == TgkSecurityTemplate::TextBlockLength);
 
     struct TStringHash
     {
@@ -50,7 +53,7 @@ struct TgkSecurityTemplatePrivate
     const TLeafMap &LeavesBelow(const TgkSecurityTemplate &t, const TTreeNode *node);
 
     TNodeStorage FNodes;
-    BlockArena<char> FTexts;
+    BlockArena<char> FTexts; // publishes its blocks to the template's FTextBlocks
     BlockArena<std::uint32_t> FChildSlots; // child lists, each a power of two of slots long
 
     // Pre-order index. A tree built in pre-order into fresh storage (loaded or copied)
@@ -95,14 +98,15 @@ inline TTreeNode *TgkSecurityTemplate::ChildAt(const TTreeNode *node, std::uint3
     return NodeAt(ChildSlots(node)[index]);
 }
 
-inline std::string_view TgkSecurityTemplate::TextOf(const TTreeNode *node) const
-{
-    return node->FTextLength ? std::string_view(d->FTexts.at(node->FText), node->FTextLength) : std::string_view("");
-}
-
 inline TTreeNode *TgkSecurityTemplate::AtPosition(std::uint32_t position) const
 {
     return NodeAt(d->FIndexState == TgkSecurityTemplatePrivate::TIndexState::BySlot ? position + 1 : d->FIndex[position]);
+}
+
+inline void TgkSecurityTemplate::EnsureIndex() const
+{
+    if (d->FIndexState == TgkSecurityTemplatePrivate::TIndexState::Stale)
+        RebuildIndex();
 }
 
 inline std::uint32_t TgkSecurityTemplate::PositionOf(const TTreeNode *node) const

@@ -18,11 +18,6 @@ TTreeNode::TTreeNode(std::uint32_t parent, int level, TPosition position)
 {
 }
 
-std::string_view TTreeNode::Text() const
-{
-    return Owner()->TextOf(this);
-}
-
 TTreeNode *TTreeNode::Parent() const
 {
     return FLevel > 0 ? Owner()->ParentOf(this) : nullptr;
