@@ -6,7 +6,7 @@
 
 #include "benchtemplates.h"
 #include "freshprocess.h"
-#include <Wardwright/securitytemplatereader.h>
+#include <Wardwright/securitytemplatereader_p.h>
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +109,23 @@ void LoadFromStreamSecurity(benchmark::State &state)
     t.LoadFromStreamSecurity(stream);
     for (auto _ : state)
         t.LoadFromStreamSecurity(stream);
+    setNodes(state, t);
+}
+
+// Reading every node's text, record and template from outside the model, as a view or a
+// search of an application does: the cost of the node accessors.
+void TreeWalk(benchmark::State &state)
+{
+    const TgkSecurityTemplate &t = userTemplate(state);
+    for (auto _ : state) {
+        std::size_t sum = 0;
+        for (int i = 0; i < t.Count(); ++i) {
+            const TTreeNode *node = t.Item(i);
+            const TSecurityNodeData *data = node->Data();
+            sum += node->Text().size() + (data ? data->SecurityId : 0) + (node->Owner() == &t);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
     setNodes(state, t);
 }
 
@@ -246,6 +263,7 @@ BENCHMARK(CheckIdForUserNode)->Apply(sizes);
 BENCHMARK(GetUserNodeByUserName)->Apply(sizes);
 BENCHMARK(SaveToStreamSecurity)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFromStreamSecurity)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeWalk)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyEntireUserTemplate)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddUserToUserTemplate)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstCheckAfterChange)

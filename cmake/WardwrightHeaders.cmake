@@ -1,8 +1,10 @@
 # wardwright_sources(<target> [INTERNAL] <file>...)
-# Adds sources to target. Every header among them becomes public: includable as
-# <Wardwright/NAME.h> through a forwarding header in the build tree (inside the project
-# too), and installed as include/Wardwright/NAME.h unless INTERNAL (a program's own
-# headers, which no application includes).
+# Adds sources to target. Every header among them is includable inside the project as
+# <Wardwright/NAME.h> through a forwarding header in the build tree. Public headers, what
+# an application or a design host includes, are installed as include/Wardwright/NAME.h.
+# Private headers are named NAME_p.h, so that an include says what it reaches into: the
+# libraries, their tests and benchmarks use them, and they are never installed. INTERNAL
+# marks a program's own sources, whose headers are not installed either.
 include(GNUInstallDirs)
 
 function(wardwright_sources target)
@@ -18,7 +20,7 @@ function(wardwright_sources target)
     get_filename_component(forwardDir ${forward} DIRECTORY)
     file(RELATIVE_PATH relative ${forwardDir} ${path})
     file(CONFIGURE OUTPUT ${forward} CONTENT "#include \"${relative}\"\n")
-    if(NOT ARG_INTERNAL)
+    if(NOT ARG_INTERNAL AND NOT name MATCHES "_p\\.h$")
       install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Wardwright COMPONENT Development)
     endif()
   endforeach()

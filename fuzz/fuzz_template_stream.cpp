@@ -5,7 +5,7 @@
 
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityTemplate.h>
-#include <Wardwright/securitytemplatereader.h>
+#include <Wardwright/securitytemplatereader_p.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -14,4 +14,3 @@
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/securityclasses.h>
 #include <Wardwright/userstore.h>
-#include <Wardwright/widgetguard.h>

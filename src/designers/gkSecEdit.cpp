@@ -10,7 +10,7 @@
 #include <Wardwright/imagelist.h>
 #include <Wardwright/label.h>
 #include <Wardwright/panel.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 #include <Wardwright/securitytemplateview.h>
 #include <Wardwright/speedbutton.h>
 #include <Wardwright/toolbar.h>

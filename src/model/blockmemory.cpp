@@ -1,4 +1,4 @@
-#include <Wardwright/blockmemory.h>
+#include <Wardwright/blockmemory_p.h>
 
 #include <algorithm>
 #include <cstdint>

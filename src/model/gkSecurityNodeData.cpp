@@ -1,6 +1,6 @@
 #include <Wardwright/gkSecurityNodeData.h>
 
-#include <Wardwright/nodetext.h>
+#include <Wardwright/nodetext_p.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkSecurityTemplate_p.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/nodetext.h>
+#include <Wardwright/nodetext_p.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +12,8 @@
 namespace Wardwright {
 
 namespace {
+
+using TIndexState = TgkSecurityTemplatePrivate::TIndexState;
 
 bool isSameOrBelow(const TTreeNode *node, const TTreeNode *ancestor)
 {
@@ -24,6 +26,7 @@ bool isSameOrBelow(const TTreeNode *node, const TTreeNode *ancestor)
 } // namespace
 
 TgkSecurityTemplate::TgkSecurityTemplate()
+    : d(std::make_unique<TgkSecurityTemplatePrivate>(this))
 {
     MakeRoot();
 }
@@ -38,8 +41,8 @@ void TgkSecurityTemplate::CheckOwn(const TTreeNode *node) const
 
 void TgkSecurityTemplate::MakeRoot()
 {
-    const std::uint32_t slot = FNodes.allocate(); // 0 in fresh storage
-    FRoot = new (NodeAt(slot)) TTreeNode(slot, -1, TTreeNode::TStorage::positionOf(slot));
+    const std::uint32_t slot = d->FNodes.allocate(); // 0 in fresh storage
+    FRoot = new (NodeAt(slot)) TTreeNode(slot, -1, TNodeStorage::positionOf(slot));
 }
 
 void TgkSecurityTemplate::StoreText(TTreeNode *node, std::string_view text)
@@ -48,10 +51,10 @@ void TgkSecurityTemplate::StoreText(TTreeNode *node, std::string_view text)
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "A node text is longer than 32-bit lengths reach"));
     const auto length = static_cast<std::uint32_t>(text.size());
     // The new run is taken before the old one is given back, so text may lie in it.
-    const std::uint32_t offset = FTexts.allocate(length);
+    const std::uint32_t offset = d->FTexts.allocate(length);
     if (length > 0)
-        std::memcpy(FTexts.at(offset), text.data(), length);
-    FTexts.release(node->FText, node->FTextLength);
+        std::memcpy(d->FTexts.at(offset), text.data(), length);
+    d->FTexts.release(node->FText, node->FTextLength);
     node->FText = offset;
     node->FTextLength = length;
 }
@@ -61,10 +64,10 @@ void TgkSecurityTemplate::InsertChild(TTreeNode *parent, std::uint32_t position,
     const std::uint32_t capacity = parent->FChildCapacity ? std::uint32_t(1) << (parent->FChildCapacity - 1) : 0;
     if (parent->FCount == capacity) {
         const std::uint32_t grown = capacity ? capacity * 2 : 1;
-        const std::uint32_t offset = FChildSlots.allocate(grown);
+        const std::uint32_t offset = d->FChildSlots.allocate(grown);
         if (capacity > 0) {
-            std::memcpy(FChildSlots.at(offset), ChildSlots(parent), parent->FCount * sizeof(std::uint32_t));
-            FChildSlots.release(parent->FChildren, capacity);
+            std::memcpy(d->FChildSlots.at(offset), ChildSlots(parent), parent->FCount * sizeof(std::uint32_t));
+            d->FChildSlots.release(parent->FChildren, capacity);
         }
         parent->FChildren = offset;
         parent->FChildCapacity = static_cast<std::uint8_t>(std::bit_width(grown));
@@ -88,35 +91,35 @@ void TgkSecurityTemplate::RemoveChild(TTreeNode *parent, std::uint32_t position)
 
 TTreeNode *TgkSecurityTemplate::NewNode(TTreeNode *parent, std::string_view text)
 {
-    const std::uint32_t slot = FNodes.allocate();
-    TTreeNode *node = new (NodeAt(slot)) TTreeNode(SlotOf(parent), parent->FLevel + 1, TTreeNode::TStorage::positionOf(slot));
+    const std::uint32_t slot = d->FNodes.allocate();
+    TTreeNode *node = new (NodeAt(slot)) TTreeNode(SlotOf(parent), parent->FLevel + 1, TNodeStorage::positionOf(slot));
     try {
         StoreText(node, text);
         InsertChild(parent, parent->FCount, slot);
     } catch (...) {
-        FTexts.release(node->FText, node->FTextLength);
-        FNodes.release(slot);
+        d->FTexts.release(node->FText, node->FTextLength);
+        d->FNodes.release(slot);
         throw;
     }
     const auto position = static_cast<std::uint32_t>(FCount++);
     if (parent == FRoot)
         IndexUser(node);
 
-    if (FIndexState != TIndexState::Stale) {
+    if (d->FIndexState != TIndexState::Stale) {
         // The node ends the pre-order walk exactly when the node that ended it so far
         // lies in parent's subtree (or is parent).
         const TTreeNode *last = position == 0 ? FRoot : AtPosition(position - 1);
         while (last->FLevel > parent->FLevel)
             last = ParentOf(last);
         if (last != parent) {
-            FIndexState = TIndexState::Stale;
-        } else if (FIndexState == TIndexState::Listed) {
-            FIndex.push_back(slot);
-            if (slot >= FPositions.size())
-                FPositions.resize(slot + 1);
-            FPositions[slot] = position;
+            d->FIndexState = TIndexState::Stale;
+        } else if (d->FIndexState == TIndexState::Listed) {
+            d->FIndex.push_back(slot);
+            if (slot >= d->FPositions.size())
+                d->FPositions.resize(slot + 1);
+            d->FPositions[slot] = position;
         } else if (slot != position + 1) {
-            FIndexState = TIndexState::Stale; // a reused slot: listed from the next rebuild on
+            d->FIndexState = TIndexState::Stale; // a reused slot: listed from the next rebuild on
         }
     }
     return node;
@@ -146,13 +149,11 @@ TTreeNode *TgkSecurityTemplate::AddChild(TTreeNode *Parent, std::string_view S)
     return node;
 }
 
-void TgkSecurityTemplate::EnsureIndex() const
+void TgkSecurityTemplate::RebuildIndex() const
 {
-    if (FIndexState != TIndexState::Stale)
-        return;
-    FIndex.clear();
-    FIndex.reserve(static_cast<std::size_t>(FCount));
-    FPositions.clear();
+    d->FIndex.clear();
+    d->FIndex.reserve(static_cast<std::size_t>(FCount));
+    d->FPositions.clear();
     bool bySlot = true;
     std::vector<std::uint32_t> pending;
     for (std::uint32_t i = FRoot->FCount; i-- > 0;)
@@ -161,24 +162,24 @@ void TgkSecurityTemplate::EnsureIndex() const
         const std::uint32_t slot = pending.back();
         pending.pop_back();
         const TTreeNode *node = NodeAt(slot);
-        bySlot = bySlot && slot == FIndex.size() + 1;
-        FIndex.push_back(slot);
+        bySlot = bySlot && slot == d->FIndex.size() + 1;
+        d->FIndex.push_back(slot);
         for (std::uint32_t i = node->FCount; i-- > 0;)
             pending.push_back(ChildSlots(node)[i]);
     }
     if (bySlot) {
-        std::vector<std::uint32_t>().swap(FIndex);
-        std::vector<std::uint32_t>().swap(FPositions);
-        FIndexState = TIndexState::BySlot;
+        std::vector<std::uint32_t>().swap(d->FIndex);
+        std::vector<std::uint32_t>().swap(d->FPositions);
+        d->FIndexState = TIndexState::BySlot;
         return;
     }
     std::uint32_t highest = 0;
-    for (const std::uint32_t slot : FIndex)
+    for (const std::uint32_t slot : d->FIndex)
         highest = std::max(highest, slot);
-    FPositions.resize(std::size_t(highest) + 1);
-    for (std::uint32_t position = 0; position < FIndex.size(); ++position)
-        FPositions[FIndex[position]] = position;
-    FIndexState = TIndexState::Listed;
+    d->FPositions.resize(std::size_t(highest) + 1);
+    for (std::uint32_t position = 0; position < d->FIndex.size(); ++position)
+        d->FPositions[d->FIndex[position]] = position;
+    d->FIndexState = TIndexState::Listed;
 }
 
 TTreeNode *TgkSecurityTemplate::Item(int Index) const
@@ -192,9 +193,9 @@ TTreeNode *TgkSecurityTemplate::Item(int Index) const
 void TgkSecurityTemplate::DestroyNodes()
 {
     // Nodes are trivially destructible: freeing the storage ends them all.
-    FNodes.clear();
-    FTexts.clear();
-    FChildSlots.clear();
+    d->FNodes.clear();
+    d->FTexts.clear();
+    d->FChildSlots.clear();
     MakeRoot();
 }
 
@@ -202,9 +203,9 @@ void TgkSecurityTemplate::Clear()
 {
     DestroyNodes();
     FCount = 0;
-    FIndex.clear();
-    FPositions.clear();
-    FIndexState = TIndexState::BySlot;
+    d->FIndex.clear();
+    d->FPositions.clear();
+    d->FIndexState = TIndexState::BySlot;
     FSelected = nullptr;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
@@ -237,16 +238,16 @@ void TgkSecurityTemplate::Adopt(TgkSecurityTemplate &source)
 {
     // The nodes, records, texts and child lists go over with the storage that holds them;
     // taking the node storage makes this template their owner.
-    FNodes = std::move(source.FNodes);
-    FTexts = std::move(source.FTexts);
-    FChildSlots = std::move(source.FChildSlots);
+    d->FNodes = std::move(source.d->FNodes);
+    d->FTexts = std::move(source.d->FTexts);
+    d->FChildSlots = std::move(source.d->FChildSlots);
     FRoot = std::exchange(source.FRoot, nullptr);
     FCount = std::exchange(source.FCount, 0);
-    FIndex = std::move(source.FIndex);
-    FPositions = std::move(source.FPositions);
-    FIndexState = source.FIndexState;
-    source.FIndex.clear();
-    source.FPositions.clear();
+    d->FIndex = std::move(source.d->FIndex);
+    d->FPositions = std::move(source.d->FPositions);
+    d->FIndexState = source.d->FIndexState;
+    source.d->FIndex.clear();
+    source.d->FPositions.clear();
     FSelected = nullptr;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
@@ -282,14 +283,14 @@ void TgkSecurityTemplate::RemoveNode(TTreeNode *node)
     DropLeavesAbove(node, true);
 
     RemoveChild(ParentOf(node), node->FIndex);
-    FIndexState = TIndexState::Stale;
+    d->FIndexState = TIndexState::Stale;
     // Released last node first, so that the slots are handed out again in pre-order.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         TTreeNode *n = *it;
-        FTexts.release(n->FText, n->FTextLength);
+        d->FTexts.release(n->FText, n->FTextLength);
         if (n->FChildCapacity)
-            FChildSlots.release(n->FChildren, std::uint32_t(1) << (n->FChildCapacity - 1));
-        FNodes.release(SlotOf(n));
+            d->FChildSlots.release(n->FChildren, std::uint32_t(1) << (n->FChildCapacity - 1));
+        d->FNodes.release(SlotOf(n));
     }
     Changed(TTemplateChange::Structure, nullptr);
 }
@@ -325,7 +326,7 @@ bool TgkSecurityTemplate::MoveNode(TTreeNode *node, TTreeNode *destination, TNod
                 pending.push_back(ChildAt(n, i));
         }
     }
-    FIndexState = TIndexState::Stale;
+    d->FIndexState = TIndexState::Stale;
     DropCaches();
     Changed(TTemplateChange::Structure, nullptr);
     return true;

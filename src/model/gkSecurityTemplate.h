@@ -2,19 +2,18 @@
 
 #include <Wardwright/wardwright_model_export.h>
 
-#include <Wardwright/blockarena.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
-#include <Wardwright/nodestorage.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Wardwright {
@@ -22,6 +21,7 @@ namespace Wardwright {
 class ImageList; // defined by the platform layer; the model only passes it along
 class SecurityTemplateReader;
 class TgkSecurityTemplate;
+struct TgkSecurityTemplatePrivate;
 
 // Where TTreeNode::MoveTo puts a node relative to its destination.
 enum TNodeAttachMode {
@@ -69,7 +69,7 @@ public:
 
     // The text; the view stays valid until the text of this node changes or the node goes.
     std::string_view Text() const;
-    // Stores ReadableNodeText(text), so that the tree text reads back as it is.
+    // Stores text readable in the tree text (as Add does), so that it reads back as it is.
     void SetText(std::string_view text);
 
     // The record, or null when the node has none.
@@ -107,12 +107,20 @@ public:
 private:
     friend class TgkSecurityTemplate;
     friend class SecurityTemplateReader;
+    friend struct TgkSecurityTemplatePrivate;
 
-    using TStorage = NodeStorage<TTreeNode, TSecurityNodeData, TgkSecurityTemplate>;
+    // A node sits in a slot of its template's storage with its record right behind it,
+    // 256 slots to a block, and every block begins with the address of its template; the
+    // node keeps its place in the block, from which it finds both. The storage lays its
+    // blocks out so and checks these figures against its own.
+    using TPosition = std::uint8_t;
+    static constexpr std::size_t RecordOffset();
+    static constexpr std::size_t SlotBytes();
+    static constexpr std::size_t BlockHeaderBytes();
 
-    TTreeNode(std::uint32_t parent, int level, TStorage::Position position);
+    TTreeNode(std::uint32_t parent, int level, TPosition position);
     // The record beside the node, meaningful only while FHasData.
-    TSecurityNodeData *RecordSlot() const { return TStorage::recordOf(this); }
+    TSecurityNodeData *RecordSlot() const;
     // Gives the node a copy of record, without notifying anyone.
     void Attach(const TSecurityNodeData &record)
     {
@@ -127,15 +135,15 @@ private:
 
     // Slots and offsets in the owner's storage; the hidden root is slot 0.
     std::uint32_t FParent;
-    std::uint32_t FChildren = 0; // offset of the child slots in the owner's FChildSlots
+    std::uint32_t FChildren = 0; // offset of the child slots in the owner's child lists
     std::uint32_t FCount = 0;
     std::uint32_t FIndex = 0;
-    std::uint32_t FText = 0; // offset in the owner's FTexts
+    std::uint32_t FText = 0; // offset in the owner's texts
     std::uint32_t FTextLength = 0;
     int FLevel;
     int FImageIndex = -1;
     int FSelectedIndex = -1;
-    TStorage::Position FPosition;
+    TPosition FPosition;
     std::uint8_t FChildCapacity = 0; // 0, or 1 + log2 of the child slots held
     bool FExpanded = false;
     bool FHasData = false;
@@ -182,9 +190,9 @@ public:
     // a node of another template raises Exception, except where said otherwise.
 
     // A new node with text S as the last node of Sibling's level (the last root node
-    // when Sibling is null). The node has no record yet. Every text enters a node as
-    // ReadableNodeText (nodetext.h) makes it: without control characters or blanks in
-    // front, which the tree text could not carry.
+    // when Sibling is null). The node has no record yet. Every text enters a node readable
+    // in the tree text: control characters become blanks and blanks in front are dropped,
+    // since the tree text could carry neither.
     TTreeNode *Add(TTreeNode *Sibling, std::string_view S);
     // A new node with text S as the last child of Parent (the last root when null).
     TTreeNode *AddChild(TTreeNode *Parent, std::string_view S);
@@ -330,18 +338,7 @@ public:
 private:
     friend class TTreeNode;
     friend class SecurityTemplateReader;
-    struct TStringHash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    // The first leaf of an ID in depth-first order, and whether other leaves carry it too.
-    struct TLeafEntry
-    {
-        const TTreeNode *First;
-        bool Several;
-    };
-    using TLeafMap = std::unordered_map<std::int32_t, TLeafEntry>;
+    friend struct TgkSecurityTemplatePrivate;
 
     void CheckOwn(const TTreeNode *node) const;
     // The hidden root (slot 0) of a fresh storage.
@@ -350,16 +347,18 @@ private:
     // pre-order index valid when the node lands at its end.
     TTreeNode *NewNode(TTreeNode *parent, std::string_view text);
 
-    // Navigation through the storage.
-    TTreeNode *NodeAt(std::uint32_t slot) const { return FNodes.node(slot); }
-    static std::uint32_t SlotOf(const TTreeNode *node) { return TTreeNode::TStorage::slotOf(node, node->FPosition); }
-    TTreeNode *ParentOf(const TTreeNode *node) const { return NodeAt(node->FParent); }
-    std::uint32_t *ChildSlots(const TTreeNode *node) const { return FChildSlots.at(node->FChildren); }
-    TTreeNode *ChildAt(const TTreeNode *node, std::uint32_t index) const { return NodeAt(ChildSlots(node)[index]); }
+    // Navigation through the storage (inline in gkSecurityTemplate_p.h).
+    TTreeNode *NodeAt(std::uint32_t slot) const;
+    static std::uint32_t SlotOf(const TTreeNode *node);
+    TTreeNode *ParentOf(const TTreeNode *node) const;
+    std::uint32_t *ChildSlots(const TTreeNode *node) const;
+    TTreeNode *ChildAt(const TTreeNode *node, std::uint32_t index) const;
     // Never with a null data pointer, as the std::string it replaces.
     std::string_view TextOf(const TTreeNode *node) const
     {
-        return node->FTextLength ? std::string_view(FTexts.at(node->FText), node->FTextLength) : std::string_view("");
+        return node->FTextLength ? std::string_view(FTextBlocks[node->FText / TextBlockLength] + node->FText % TextBlockLength,
+                                                    node->FTextLength)
+                                 : std::string_view("");
     }
     // Gives node the text, releasing the text it held.
     void StoreText(TTreeNode *node, std::string_view text);
@@ -373,22 +372,16 @@ private:
     bool MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode);
     // Takes over every node of source, which is left empty and fit only for destruction.
     void Adopt(TgkSecurityTemplate &source);
-    // The node at a pre-order position and the position of a node, once the index is valid.
-    TTreeNode *AtPosition(std::uint32_t position) const
-    {
-        return NodeAt(FIndexState == TIndexState::BySlot ? position + 1 : FIndex[position]);
-    }
-    std::uint32_t PositionOf(const TTreeNode *node) const
-    {
-        const std::uint32_t slot = SlotOf(node);
-        return FIndexState == TIndexState::BySlot ? slot - 1 : FPositions[slot];
-    }
+    // The node at a pre-order position and the position of a node, once the index is
+    // valid (inline in gkSecurityTemplate_p.h).
+    TTreeNode *AtPosition(std::uint32_t position) const;
+    std::uint32_t PositionOf(const TTreeNode *node) const;
+    // Rebuilds the index when a change left it stale; the check is inline, the rebuild not.
     void EnsureIndex() const;
+    void RebuildIndex() const;
     // The tree text's length, and the text written at out; returns the end of what it wrote.
     std::size_t TreeTextSize() const;
     char *WriteTreeText(char *out) const;
-    // The leaves below node by SecurityId; throws when node is not one of this template's.
-    const TLeafMap &LeavesBelow(const TTreeNode *node) const;
     // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
     // comes first with that name; UnindexUser takes root away from Name and gives the
     // name to the next root that bears it. DropLeavesAbove forgets the leaf caches of
@@ -402,11 +395,14 @@ private:
     void Changed(TTemplateChange change, TTreeNode *node);
     void Notify(TTemplateChange change, TTreeNode *node);
 
-    // Every node with its record, every text and every child list lives in these; all
-    // are freed whole when the content is cleared or replaced.
-    TTreeNode::TStorage FNodes{this};
-    BlockArena<char> FTexts;
-    BlockArena<std::uint32_t> FChildSlots; // child lists, each a power of two of slots long
+    // The texts lie in blocks of TextBlockLength bytes; the storage keeps FTextBlocks
+    // pointing at its table of them, so that reading a node's text needs no call. Before d,
+    // which sets it.
+    static constexpr std::uint32_t TextBlockLength = 65536;
+    char *const *FTextBlocks = nullptr;
+    // The storage of the nodes, records, texts and child lists, the pre-order index and
+    // the caches of the searches.
+    std::unique_ptr<TgkSecurityTemplatePrivate> d;
 
     TTreeNode *FRoot = nullptr; // hidden parent of the root nodes, level -1, slot 0
     int FCount = 0;
@@ -415,27 +411,36 @@ private:
     TStreamHeader FStreamHeader{};
     std::uint64_t FGeneration = 0;
     TChangeHandler FOnChange;
-
-    // Pre-order index. A tree built in pre-order into fresh storage (loaded or copied)
-    // has position p at slot p + 1 and needs no lists; otherwise FIndex holds the slot of
-    // every position and FPositions the position of every slot in use.
-    enum class TIndexState : std::uint8_t {
-        BySlot, // position p is at slot p + 1
-        Listed, // FIndex and FPositions map positions and slots
-        Stale,  // rebuilt by the next EnsureIndex
-    };
-    mutable std::vector<std::uint32_t> FIndex;
-    mutable std::vector<std::uint32_t> FPositions;
-    mutable TIndexState FIndexState = TIndexState::BySlot;
-
-    // Caches of the searches; kept up to date by every change.
-    mutable std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
-    mutable std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;
 };
+
+constexpr std::size_t TTreeNode::RecordOffset()
+{
+    return (sizeof(TTreeNode) + alignof(TSecurityNodeData) - 1) / alignof(TSecurityNodeData) * alignof(TSecurityNodeData);
+}
+
+constexpr std::size_t TTreeNode::SlotBytes()
+{
+    constexpr std::size_t align = std::max(alignof(TTreeNode), alignof(TSecurityNodeData));
+    return (RecordOffset() + sizeof(TSecurityNodeData) + align - 1) / align * align;
+}
+
+constexpr std::size_t TTreeNode::BlockHeaderBytes()
+{
+    // The template's address and the number of the block's first slot.
+    constexpr std::size_t align = std::max(alignof(TTreeNode), alignof(TSecurityNodeData));
+    return (sizeof(TgkSecurityTemplate *) + sizeof(std::uint32_t) + align - 1) / align * align;
+}
+
+inline TSecurityNodeData *TTreeNode::RecordSlot() const
+{
+    auto *slot = const_cast<std::byte *>(reinterpret_cast<const std::byte *>(this));
+    return std::launder(reinterpret_cast<TSecurityNodeData *>(slot + RecordOffset()));
+}
 
 inline TgkSecurityTemplate *TTreeNode::Owner() const
 {
-    return TStorage::ownerOf(this, FPosition);
+    const auto *block = reinterpret_cast<const std::byte *>(this) - FPosition * SlotBytes() - BlockHeaderBytes();
+    return *std::launder(reinterpret_cast<TgkSecurityTemplate *const *>(block));
 }
 
 inline std::string_view TTreeNode::Text() const

@@ -1,7 +1,7 @@
-#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkSecurityTemplate_p.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/securitytemplatereader.h>
+#include <Wardwright/securitytemplatereader_p.h>
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkSecurityTemplate_p.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/nodetext.h>
-#include <Wardwright/unicodetext.h>
+#include <Wardwright/nodetext_p.h>
+#include <Wardwright/unicodetext_p.h>
 
 #include <algorithm>
 #include <functional>
@@ -116,7 +116,7 @@ std::vector<std::int32_t> TgkSecurityTemplate::AddMissingItems(const TgkSecurity
     if (SecurityTemplate.Count() == 0 || UserNode->FCount < 2)
         return added;
     // What he held before: a new ID on several leaves is added on each of them.
-    const TLeafMap held = LeavesBelow(UserNode);
+    const TgkSecurityTemplatePrivate::TLeafMap held = d->LeavesBelow(*this, UserNode);
     std::unordered_set<std::int32_t> addedIds;
     std::string text;
 
@@ -173,33 +173,33 @@ std::vector<std::int32_t> TgkSecurityTemplate::AddMissingItems(const TgkSecurity
 
 TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName) const
 {
-    if (!FUsers) {
-        FUsers.emplace();
-        FUsers->reserve(FRoot->FCount);
+    if (!d->FUsers) {
+        d->FUsers.emplace();
+        d->FUsers->reserve(FRoot->FCount);
         for (std::uint32_t i = 0; i < FRoot->FCount; ++i) {
             TTreeNode *root = ChildAt(FRoot, i);
-            FUsers->emplace(TextOf(root), root); // the first of equal names wins
+            d->FUsers->emplace(TextOf(root), root); // the first of equal names wins
         }
     }
-    const auto found = FUsers->find(UserName);
-    return found == FUsers->end() ? nullptr : found->second;
+    const auto found = d->FUsers->find(UserName);
+    return found == d->FUsers->end() ? nullptr : found->second;
 }
 
 void TgkSecurityTemplate::IndexUser(TTreeNode *root) const
 {
-    if (!FUsers)
+    if (!d->FUsers)
         return;
-    const auto [entry, added] = FUsers->try_emplace(std::string(TextOf(root)), root);
+    const auto [entry, added] = d->FUsers->try_emplace(std::string(TextOf(root)), root);
     if (!added && entry->second->FIndex > root->FIndex)
         entry->second = root;
 }
 
 void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Name) const
 {
-    if (!FUsers)
+    if (!d->FUsers)
         return;
-    const auto entry = FUsers->find(Name);
-    if (entry == FUsers->end() || entry->second != root)
+    const auto entry = d->FUsers->find(Name);
+    if (entry == d->FUsers->end() || entry->second != root)
         return;
     for (std::uint32_t i = 0; i < FRoot->FCount; ++i) {
         TTreeNode *other = ChildAt(FRoot, i);
@@ -208,17 +208,17 @@ void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Na
             return;
         }
     }
-    FUsers->erase(entry);
+    d->FUsers->erase(entry);
 }
 
 void TgkSecurityTemplate::DropLeavesAbove(const TTreeNode *node, bool withSubtree) const
 {
-    if (FLeaves.empty())
+    if (d->FLeaves.empty())
         return;
     for (const TTreeNode *n = node; n && n != FRoot; n = ParentOf(n))
-        FLeaves.erase(n);
+        d->FLeaves.erase(n);
     if (withSubtree) {
-        std::erase_if(FLeaves, [this, node](const auto &entry) {
+        std::erase_if(d->FLeaves, [this, node](const auto &entry) {
             const TTreeNode *n = entry.first;
             while (n->FLevel > node->FLevel)
                 n = ParentOf(n);
@@ -229,8 +229,8 @@ void TgkSecurityTemplate::DropLeavesAbove(const TTreeNode *node, bool withSubtre
 
 void TgkSecurityTemplate::DropCaches() const
 {
-    FUsers.reset();
-    FLeaves.clear();
+    d->FUsers.reset();
+    d->FLeaves.clear();
 }
 
 TTreeNode *TgkSecurityTemplate::GetUserNodeForNode(const TTreeNode *Node) const
@@ -257,14 +257,15 @@ std::string TgkSecurityTemplate::GetUserPassword(std::string_view UserName) cons
     return GetPasswordFromUserTreeNode(GetUserNodeByUserName(UserName));
 }
 
-const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTreeNode *node) const
+const TgkSecurityTemplatePrivate::TLeafMap &TgkSecurityTemplatePrivate::LeavesBelow(const TgkSecurityTemplate &t,
+                                                                                 const TTreeNode *node)
 {
     // The cache holds only nodes of this template (a removal or replacement drops theirs),
     // so only a node it does not know needs its owner checked.
     const auto cached = FLeaves.find(node);
     if (cached != FLeaves.end())
         return cached->second;
-    CheckOwn(node);
+    t.CheckOwn(node);
 
     // Pre-order meets the leaves in the order of the depth-first search, so the first
     // leaf entered for an ID is the one the search would find.
@@ -281,7 +282,7 @@ const TgkSecurityTemplate::TLeafMap &TgkSecurityTemplate::LeavesBelow(const TTre
             continue;
         }
         for (std::uint32_t i = n->FCount; i-- > 0;)
-            pending.push_back(ChildAt(n, i));
+            pending.push_back(t.ChildAt(n, i));
     }
     return FLeaves.emplace(node, std::move(leaves)).first->second;
 }
@@ -290,7 +291,7 @@ bool TgkSecurityTemplate::CheckIdForUserNode(const TTreeNode *UserNode, std::int
 {
     if (!UserNode)
         return false;
-    const TLeafMap &leaves = LeavesBelow(UserNode);
+    const TgkSecurityTemplatePrivate::TLeafMap &leaves = d->LeavesBelow(*this, UserNode);
     const auto leaf = leaves.find(Id);
     return leaf != leaves.end() && TextOf(leaf->second.First).ends_with(GrantedMark);
 }
@@ -299,7 +300,7 @@ bool TgkSecurityTemplate::SetRightOfUserNode(TTreeNode *UserNode, std::int32_t I
 {
     if (!UserNode)
         return false;
-    const TLeafMap &leaves = LeavesBelow(UserNode);
+    const TgkSecurityTemplatePrivate::TLeafMap &leaves = d->LeavesBelow(*this, UserNode);
     const auto found = leaves.find(Id);
     if (found == leaves.end())
         return false;

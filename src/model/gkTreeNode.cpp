@@ -1,7 +1,7 @@
-#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/gkSecurityTemplate_p.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/nodetext.h>
+#include <Wardwright/nodetext_p.h>
 
 #include <utility>
 
@@ -11,7 +11,7 @@ namespace Wardwright {
 // mostly nodes and records.
 static_assert(sizeof(TTreeNode) == 40);
 
-TTreeNode::TTreeNode(std::uint32_t parent, int level, TStorage::Position position)
+TTreeNode::TTreeNode(std::uint32_t parent, int level, TPosition position)
     : FParent(parent)
     , FLevel(level)
     , FPosition(position)

@@ -1,4 +1,4 @@
-#include <Wardwright/nodetext.h>
+#include <Wardwright/nodetext_p.h>
 
 #include <algorithm>
 

@@ -1,4 +1,6 @@
-#include <Wardwright/securitytemplatereader.h>
+#include <Wardwright/securitytemplatereader_p.h>
+
+#include <Wardwright/gkSecurityTemplate_p.h>
 
 #include <Wardwright/exception.h>
 
@@ -98,7 +100,7 @@ void SecurityTemplateReader::readHead(std::string_view &bytes)
         throw Exception(DamagedStream);
     m_count = static_cast<std::size_t>(count);
     m_maxNodes = m_count;
-    m_loaded->FNodes.reserve(static_cast<std::uint32_t>(m_count));
+    m_loaded->d->FNodes.reserve(static_cast<std::uint32_t>(m_count));
     m_placed.assign(m_count, false);
     m_phase = m_count > 0 ? Phase::Records : Phase::Text;
 }
@@ -106,7 +108,7 @@ void SecurityTemplateReader::readHead(std::string_view &bytes)
 TSecurityNodeData &SecurityTemplateReader::recordAt(std::size_t slot) const
 {
     // The fresh template numbers its nodes in the order they come, after its hidden root.
-    return *m_loaded->FNodes.record(static_cast<std::uint32_t>(slot) + 1);
+    return *m_loaded->d->FNodes.record(static_cast<std::uint32_t>(slot) + 1);
 }
 
 void SecurityTemplateReader::readRecords(std::string_view &bytes)

@@ -1,4 +1,4 @@
-#include <Wardwright/unicodetext.h>
+#include <Wardwright/unicodetext_p.h>
 
 #include <algorithm>
 #include <array>

@@ -15,7 +15,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkMisc.h>
 #include <Wardwright/memo.h>
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 #include <Wardwright/securityclasses.h>
 
 #include <QApplication>

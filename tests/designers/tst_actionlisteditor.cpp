@@ -18,7 +18,7 @@
 #include <Wardwright/gkMisc.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/memo.h>
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 #include <Wardwright/securityclasses.h>
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecEdit.h>
 #include <Wardwright/gkSecurity.h>
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 #include <Wardwright/registration.h>
 #include <Wardwright/securityclasses.h>
 

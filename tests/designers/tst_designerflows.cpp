@@ -13,7 +13,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecEdit.h>
 #include <Wardwright/gkSecurity.h>
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 #include <Wardwright/securityclasses.h>
 
 #include <QApplication>

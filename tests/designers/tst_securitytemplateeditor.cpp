@@ -15,9 +15,9 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/imagelist.h>
 #include <Wardwright/label.h>
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 #include <Wardwright/securityclasses.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 #include <Wardwright/securitytemplateview.h>
 #include <Wardwright/speedbutton.h>
 #include <Wardwright/toolbar.h>

@@ -1,6 +1,6 @@
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityTemplate.h>
-#include <Wardwright/securitytemplatereader.h>
+#include <Wardwright/securitytemplatereader_p.h>
 #include "templatefixtures.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "childprocess.h"
 #include <Wardwright/exception.h>
-#include <Wardwright/instanceguard.h>
+#include <Wardwright/instanceguard_p.h>
 
 #include <QApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include <Wardwright/exception.h>
-#include <Wardwright/privatefile.h>
+#include <Wardwright/privatefile_p.h>
 
 #include <QDir>
 #include <QFile>

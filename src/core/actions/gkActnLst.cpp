@@ -6,7 +6,7 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkStringItems.h>
 #include <Wardwright/menuitem.h>
-#include <Wardwright/widgetguard.h>
+#include <Wardwright/widgetguard_p.h>
 
 #include <QActionGroup>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include <Wardwright/widgetguard.h>
+#include <Wardwright/widgetguard_p.h>
 
 #include <Wardwright/gkActnLst.h>
 

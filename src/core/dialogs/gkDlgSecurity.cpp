@@ -13,7 +13,7 @@
 #include <Wardwright/gkUserPasswordDlg.h>
 #include <Wardwright/label.h>
 #include <Wardwright/radiogroup.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 #include <Wardwright/securitytemplateview.h>
 
 #include <QCoreApplication>

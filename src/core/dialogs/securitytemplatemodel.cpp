@@ -1,8 +1,8 @@
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/imagelist.h>
-#include <Wardwright/mnemonic.h>
+#include <Wardwright/mnemonic_p.h>
 
 #include <QMimeData>
 #include <QPixmap>

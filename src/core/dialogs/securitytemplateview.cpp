@@ -1,7 +1,7 @@
 #include <Wardwright/securitytemplateview.h>
 
 #include <Wardwright/gkSecurityTemplate.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

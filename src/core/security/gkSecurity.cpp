@@ -1,10 +1,10 @@
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/gkActnLst.h>
-#include <Wardwright/gkSecurityDialogs.h>
+#include <Wardwright/gkSecurityDialogs_p.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/imagelist.h>
-#include <Wardwright/instanceguard.h>
+#include <Wardwright/instanceguard_p.h>
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/gkStringItems.h>
-#include <Wardwright/nodetext.h>
+#include <Wardwright/nodetext_p.h>
 #include <Wardwright/imagelist.h>
 
 #include <QGuiApplication>

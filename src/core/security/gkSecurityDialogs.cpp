@@ -1,4 +1,4 @@
-#include <Wardwright/gkSecurityDialogs.h>
+#include <Wardwright/gkSecurityDialogs_p.h>
 
 #include <Wardwright/combobox.h>
 #include <Wardwright/edit.h>

@@ -2,7 +2,7 @@
 // the component keeps its outcome, the last users and writes the users back.
 #include <Wardwright/gkSecurity.h>
 
-#include <Wardwright/gkSecurityDialogs.h>
+#include <Wardwright/gkSecurityDialogs_p.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <algorithm>

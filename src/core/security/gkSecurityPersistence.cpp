@@ -23,8 +23,8 @@
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
-#include <Wardwright/privatefile.h>
-#include <Wardwright/securitytemplatereader.h>
+#include <Wardwright/privatefile_p.h>
+#include <Wardwright/securitytemplatereader_p.h>
 #include <Wardwright/userstore.h>
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 
 #include <Wardwright/action.h>
 #include <Wardwright/actionlist.h>

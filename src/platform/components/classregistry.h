@@ -15,8 +15,7 @@ class Component;
 // Class name -> factory, so that form files can create the components they name.
 //
 // A class is known by its class name without namespace ("Label" for Wardwright::Label).
-// The platform's own classes are registered by registerPlatformClasses()
-// (platformclasses.h), which runs by itself when the platform library is loaded;
+// The platform's own classes register themselves when the platform library is loaded;
 // applications register their component and form classes with registerClass<T>() before
 // they read a form file that names them.
 //

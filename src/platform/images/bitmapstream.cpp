@@ -1,4 +1,4 @@
-#include <Wardwright/bitmapstream.h>
+#include <Wardwright/bitmapstream_p.h>
 
 #include <Wardwright/exception.h>
 

@@ -1,6 +1,6 @@
 #include <Wardwright/glyph.h>
 
-#include <Wardwright/bitmapstream.h>
+#include <Wardwright/bitmapstream_p.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/filer.h>
 

@@ -1,4 +1,4 @@
-#include <Wardwright/instanceguard.h>
+#include <Wardwright/instanceguard_p.h>
 
 #include <Wardwright/exception.h>
 

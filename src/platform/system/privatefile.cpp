@@ -1,4 +1,4 @@
-#include <Wardwright/privatefile.h>
+#include <Wardwright/privatefile_p.h>
 
 #include <Wardwright/exception.h>
 

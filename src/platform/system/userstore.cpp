@@ -1,7 +1,7 @@
 #include <Wardwright/userstore.h>
 
 #include <Wardwright/exception.h>
-#include <Wardwright/privatefile.h>
+#include <Wardwright/privatefile_p.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include <Wardwright/mnemonic.h>
+#include <Wardwright/mnemonic_p.h>
 
 namespace Wardwright {
 

@@ -12,7 +12,7 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/imagelist.h>
 #include <Wardwright/menuitem.h>
-#include <Wardwright/platformclasses.h>
+#include <Wardwright/platformclasses_p.h>
 #include <Wardwright/securityclasses.h>
 
 #include <QApplication>

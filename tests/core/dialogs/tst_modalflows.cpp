@@ -3,7 +3,7 @@
 // dialog open, and what follows in the same dialog still works.
 #include <Wardwright/edit.h>
 #include <Wardwright/gkDlgSecurity.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 #include <Wardwright/securitytemplateview.h>
 #include "editorfixture.h"
 #include "modalsteps.h"

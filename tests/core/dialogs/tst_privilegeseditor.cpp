@@ -6,7 +6,7 @@
 #include <Wardwright/gkNewUserDlg.h>
 #include <Wardwright/gkUserPasswordDlg.h>
 #include <Wardwright/radiogroup.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 #include <Wardwright/securitytemplateview.h>
 #include "editorfixture.h"
 

@@ -2,7 +2,7 @@
 // the nodes' expansion and selection stay in step with the view, across changes of
 // structure too.
 #include <Wardwright/imagelist.h>
-#include <Wardwright/securitytemplatemodel.h>
+#include <Wardwright/securitytemplatemodel_p.h>
 #include <Wardwright/securitytemplateview.h>
 #include "templatefixtures.h"
 

@@ -9,7 +9,7 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/imagelist.h>
-#include <Wardwright/instanceguard.h>
+#include <Wardwright/instanceguard_p.h>
 #include "scriptedresponder.h"
 #include <Wardwright/securityclasses.h>
 

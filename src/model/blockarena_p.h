@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Wardwright/blockmemory.h>
+#include <Wardwright/blockmemory_p.h>
 #include <Wardwright/exception.h>
 
 #include <cstddef>
@@ -17,7 +17,9 @@ namespace Wardwright {
 // clear() frees every block at once (the blocks come from BlockMemory, in huge pages once
 // the arena is large), so a million runs cost neither an allocation nor a free each. A run never moves while it is held; a run longer than a block gets blocks of
 // its own. Items are trivially copyable and left uninitialised. Moving an arena hands its
-// blocks over and leaves the source empty.
+// blocks over and leaves the source empty. An arena may publish the address of its table
+// of blocks wherever it changes, so that a reader finds an item from its offset without
+// the arena: the item at offset is table[offset / BlockLength] + offset % BlockLength.
 template<typename T>
 class BlockArena
 {
@@ -25,7 +27,12 @@ public:
     static constexpr std::uint32_t BlockLength = 65536 / sizeof(T);
     static_assert((BlockLength & (BlockLength - 1)) == 0, "blocks hold a power of two of items");
 
-    BlockArena() = default;
+    // published, when given, always holds the address of the table of blocks.
+    explicit BlockArena(T *const **published = nullptr)
+        : m_published(published)
+    {
+        publish();
+    }
     BlockArena(BlockArena &&other) noexcept { *this = std::move(other); }
     BlockArena &operator=(BlockArena &&other) noexcept
     {
@@ -36,6 +43,7 @@ public:
         m_next = std::exchange(other.m_next, 0);
         m_end = std::exchange(other.m_end, 0);
         other.clear();
+        publish();
         return *this;
     }
 
@@ -78,6 +86,7 @@ public:
         m_free.clear();
         m_freeRuns = 0;
         m_next = m_end = 0;
+        publish();
     }
 
 private:
@@ -95,8 +104,16 @@ private:
             m_blocks.push_back(memory + i * BlockLength);
         m_next = static_cast<std::uint32_t>(first * BlockLength);
         m_end = static_cast<std::uint32_t>((first + blocks) * BlockLength);
+        publish();
     }
 
+    void publish() noexcept
+    {
+        if (m_published)
+            *m_published = m_blocks.data();
+    }
+
+    T *const **m_published = nullptr; // stays with the arena when it is moved
     BlockMemory m_memory{BlockLength * sizeof(T)};
     std::vector<T *> m_blocks; // in m_memory, by offset / BlockLength
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_free; // released runs by length

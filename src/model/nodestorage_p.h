@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Wardwright/blockmemory.h>
+#include <Wardwright/blockmemory_p.h>
 #include <Wardwright/exception.h>
 
 #include <cstddef>
@@ -86,10 +86,19 @@ public:
     Record *record(std::uint32_t slot) const { return &m_blocks[slot >> BlockShift]->entries[slot & (BlockSize - 1)].record; }
     static Position positionOf(std::uint32_t slot) { return static_cast<Position>(slot & (BlockSize - 1)); }
 
-    // What a node finds from its position.
-    static Owner *ownerOf(const Node *node, Position position) { return blockOf(node, position)->owner; }
+    // The slot of a node, found from its position.
     static std::uint32_t slotOf(const Node *node, Position position) { return blockOf(node, position)->first + position; }
-    static Record *recordOf(const Node *node) { return &storageOf(node)->record; }
+
+    // The layout, which a node reads to find its owner and its record without this class:
+    // the record's place in a slot, the bytes of a slot, and those in front of a block's
+    // first slot (the owner's address first).
+    static constexpr std::size_t recordOffset() { return offsetof(Slot, record); }
+    static constexpr std::size_t slotBytes() { return sizeof(Slot); }
+    static constexpr std::size_t blockHeaderBytes()
+    {
+        static_assert(offsetof(Block, owner) == 0);
+        return offsetof(Block, entries);
+    }
 
     void clear()
     {
@@ -107,7 +116,7 @@ private:
     };
     struct Block
     {
-        Owner *owner;
+        Owner *owner; // first
         std::uint32_t first; // the slot of entries[0]
         Slot entries[BlockSize];
     };

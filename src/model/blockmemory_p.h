@@ -38,6 +38,10 @@ public:
     std::byte *allocate(std::size_t count);
     void clear() noexcept;
 
+    // Whether a thread is faulting in the pages of the latest large fresh region: from
+    // when it starts until clear() or a later region stops it and waits for its end.
+    bool faultingIn() const noexcept { return m_faulting.joinable(); }
+
 private:
     struct Region
     {
