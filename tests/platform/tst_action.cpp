@@ -29,6 +29,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Handlers)
 
 // What update() and execute() answer.
 enum class Outcome { Declined, Handled };
+// The action's disableIfNoHandler setting, and whether the action is enabled after an update.
 enum class DisableIfNoHandler { Off, On };
 enum class State { Disabled, Enabled };
 
