@@ -14,6 +14,25 @@
 
 using namespace Wardwright;
 
+// The handlers a test assigns, and which of the chain's handlers take the call.
+enum Handler {
+    ListAssigned = 0x01, // the action list's update and execute handlers
+    ListHandles = 0x02,  // ... and they report the call handled
+    AppAssigned = 0x04,  // the application's action handlers
+    AppHandles = 0x08,   // ... and they report the call handled
+    OwnAssigned = 0x10,  // the action's own update and execute handlers
+    OwnExecute = 0x20,   // the action's own execute handler alone
+    OwnUpdate = 0x40,    // the action's own update handler alone
+};
+Q_DECLARE_FLAGS(Handlers, Handler)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Handlers)
+
+// What update() and execute() answer.
+enum class Outcome { Declined, Handled };
+// The action's disableIfNoHandler setting, and whether the action is enabled after an update.
+enum class DisableIfNoHandler { Off, On };
+enum class State { Disabled, Enabled };
+
 // Receives every handler of the chains and records the order in which they ran.
 class Chain : public QObject
 {
@@ -130,51 +149,45 @@ void TestAction::defaults()
 
 void TestAction::chainRunsInOrderAndStopsAtTheFirstHandler_data()
 {
-    QTest::addColumn<bool>("withList");
-    QTest::addColumn<bool>("listHandles");
-    QTest::addColumn<bool>("withApp");
-    QTest::addColumn<bool>("appHandles");
-    QTest::addColumn<bool>("withOwn");
+    QTest::addColumn<Handlers>("handlers");
     QTest::addColumn<QStringList>("ran");
-    QTest::addColumn<bool>("result");
+    QTest::addColumn<Outcome>("outcome");
 
     const QStringList all{"list", "app", "own"};
-    QTest::newRow("nothing assigned") << false << false << false << false << false << QStringList{} << false;
-    QTest::newRow("own only") << false << false << false << false << true << QStringList{"own"} << true;
-    QTest::newRow("list handles") << true << true << true << false << true << QStringList{"list"} << true;
+    QTest::newRow("nothing assigned") << Handlers() << QStringList{} << Outcome::Declined;
+    QTest::newRow("own only") << Handlers(OwnAssigned) << QStringList{"own"} << Outcome::Handled;
+    QTest::newRow("list handles") << (ListAssigned | ListHandles | AppAssigned | OwnAssigned) << QStringList{"list"}
+                                  << Outcome::Handled;
     QTest::newRow("list declines, app handles")
-        << true << false << true << true << true << QStringList{"list", "app"} << true;
-    QTest::newRow("all decline but own") << true << false << true << false << true << all << true;
+        << (ListAssigned | AppAssigned | AppHandles | OwnAssigned) << QStringList{"list", "app"} << Outcome::Handled;
+    QTest::newRow("all decline but own") << (ListAssigned | AppAssigned | OwnAssigned) << all << Outcome::Handled;
     QTest::newRow("list and app decline, no own")
-        << true << false << true << false << false << QStringList{"list", "app"} << false;
+        << (ListAssigned | AppAssigned) << QStringList{"list", "app"} << Outcome::Declined;
 }
 
 void TestAction::chainRunsInOrderAndStopsAtTheFirstHandler()
 {
-    QFETCH(bool, withList);
-    QFETCH(bool, listHandles);
-    QFETCH(bool, withApp);
-    QFETCH(bool, appHandles);
-    QFETCH(bool, withOwn);
+    QFETCH(Handlers, handlers);
     QFETCH(QStringList, ran);
-    QFETCH(bool, result);
+    QFETCH(Outcome, outcome);
+    const bool result = outcome == Outcome::Handled;
 
     ActionList list(m_owner.get());
     Action action(m_owner.get());
     action.setActionList(&list);
     action.setDisableIfNoHandler(false);
     Chain &chain = *m_chain;
-    chain.listHandles = listHandles;
-    chain.appHandles = appHandles;
-    if (withList) {
+    chain.listHandles = handlers.testFlag(ListHandles);
+    chain.appHandles = handlers.testFlag(AppHandles);
+    if (handlers.testFlag(ListAssigned)) {
         list.setOnUpdate(MethodRef(&chain, "listUpdate"));
         list.setOnExecute(MethodRef(&chain, "listExecute"));
     }
-    if (withApp) {
+    if (handlers.testFlag(AppAssigned)) {
         m_app->setOnActionUpdate(MethodRef(&chain, "appUpdate"));
         m_app->setOnActionExecute(MethodRef(&chain, "appExecute"));
     }
-    if (withOwn) {
+    if (handlers.testFlag(OwnAssigned)) {
         action.setOnUpdate(MethodRef(&chain, "ownUpdate"));
         action.setOnExecute(MethodRef(&chain, "ownExecute"));
     }
@@ -197,32 +210,30 @@ void TestAction::chainRunsInOrderAndStopsAtTheFirstHandler()
 
 void TestAction::updateDisablesAnActionWithoutExecuteHandler_data()
 {
-    QTest::addColumn<bool>("disableIfNoHandler");
-    QTest::addColumn<bool>("withExecute");
-    QTest::addColumn<bool>("withUpdate");
-    QTest::addColumn<bool>("enabledAfter");
+    QTest::addColumn<DisableIfNoHandler>("disableIfNoHandler");
+    QTest::addColumn<Handlers>("handlers");
+    QTest::addColumn<State>("after");
 
-    QTest::newRow("no handler at all") << true << false << false << false;
-    QTest::newRow("execute handler") << true << true << false << true;
-    QTest::newRow("update handler takes the update") << true << false << true << true;
-    QTest::newRow("flag off") << false << false << false << true;
+    QTest::newRow("no handler at all") << DisableIfNoHandler::On << Handlers() << State::Disabled;
+    QTest::newRow("execute handler") << DisableIfNoHandler::On << Handlers(OwnExecute) << State::Enabled;
+    QTest::newRow("update handler takes the update") << DisableIfNoHandler::On << Handlers(OwnUpdate) << State::Enabled;
+    QTest::newRow("flag off") << DisableIfNoHandler::Off << Handlers() << State::Enabled;
 }
 
 void TestAction::updateDisablesAnActionWithoutExecuteHandler()
 {
-    QFETCH(bool, disableIfNoHandler);
-    QFETCH(bool, withExecute);
-    QFETCH(bool, withUpdate);
-    QFETCH(bool, enabledAfter);
+    QFETCH(DisableIfNoHandler, disableIfNoHandler);
+    QFETCH(Handlers, handlers);
+    QFETCH(State, after);
 
     Action action(m_owner.get());
-    action.setDisableIfNoHandler(disableIfNoHandler);
-    if (withExecute)
+    action.setDisableIfNoHandler(disableIfNoHandler == DisableIfNoHandler::On);
+    if (handlers.testFlag(OwnExecute))
         action.setOnExecute(MethodRef(m_chain.get(), "ownExecute"));
-    if (withUpdate)
+    if (handlers.testFlag(OwnUpdate))
         action.setOnUpdate(MethodRef(m_chain.get(), "ownUpdate"));
     action.update();
-    QCOMPARE(action.isEnabled(), enabledAfter);
+    QCOMPARE(action.isEnabled(), after == State::Enabled);
 }
 
 void TestAction::executeDoesNothingWhenTheUpdateDisables()

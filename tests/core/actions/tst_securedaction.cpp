@@ -33,6 +33,17 @@ using gkActnLst::TgkSecurityOptionsRoot;
 
 namespace {
 
+// Whether the action list keeps its security component or loses it before the check.
+enum class Security { Set, None };
+// Whether the logged-on user holds the action's right.
+enum class Right { Held, Denied };
+// What the action shows after an update.
+enum ActionStateFlag { DisabledAndHidden = 0, Enabled = 0x1, Visible = 0x2 };
+Q_DECLARE_FLAGS(ActionState, ActionStateFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ActionState)
+// What an execute does: run the handler, show the refusal, or neither.
+enum class Effect { Nothing, Runs, RefusalShown };
+
 const QString Refusal = QStringLiteral("Insuficient rigths.");
 
 } // namespace
@@ -131,49 +142,59 @@ void TestSecuredAction::update_data()
 {
     QTest::addColumn<TgkSecurityOptions>("own");
     QTest::addColumn<TgkSecurityOptionsRoot>("list");
-    QTest::addColumn<bool>("secured");
-    QTest::addColumn<bool>("held");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("visible");
+    QTest::addColumn<Security>("security");
+    QTest::addColumn<Right>("right");
+    QTest::addColumn<ActionState>("state");
 
     using namespace gkActnLst;
     // The application's state is the opposite of the right: an allowed action shows it,
     // a denied one is disabled, in the hide mode hidden too (a hidden QAction is never
     // enabled). The action's own option wins over the list's.
-    QTest::newRow("disable, held") << soSetDisabledOnFail << sorShowMessageOnFail << true << true << false << false;
-    QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << true << false << false << true;
-    QTest::newRow("hide, held") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << true << false << false;
-    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << false << false;
-    QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << true << true << false << false;
+    QTest::newRow("disable, held") << soSetDisabledOnFail << sorShowMessageOnFail << Security::Set << Right::Held
+                                   << ActionState(DisabledAndHidden);
+    QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << Security::Set << Right::Denied
+                                     << ActionState(Visible);
+    QTest::newRow("hide, held") << soSetInvisibleOnFail << sorSetDisabledOnFail << Security::Set << Right::Held
+                                << ActionState(DisabledAndHidden);
+    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << Security::Set << Right::Denied
+                                  << ActionState(DisabledAndHidden);
+    QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << Security::Set << Right::Held
+                                   << ActionState(DisabledAndHidden);
     // The action itself is disabled; its stand-in shows the application's state.
-    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << false << true;
-    QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << true << false << false << true;
-    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << true << false << false << false;
-    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << true << false << false << true;
+    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << Security::Set << Right::Denied
+                                     << ActionState(Visible);
+    QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << Security::Set << Right::Denied
+                                           << ActionState(Visible);
+    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << Security::Set << Right::Denied
+                                        << ActionState(DisabledAndHidden);
+    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << Security::Set << Right::Denied
+                                                  << ActionState(Visible);
     // Without a security component the action is plain.
-    QTest::newRow("no component, held") << soSetDisabledOnFail << sorSetDisabledOnFail << false << true << false << false;
-    QTest::newRow("no component, denied") << soSetDisabledOnFail << sorSetDisabledOnFail << false << false << true << true;
+    QTest::newRow("no component, held") << soSetDisabledOnFail << sorSetDisabledOnFail << Security::None << Right::Held
+                                        << ActionState(DisabledAndHidden);
+    QTest::newRow("no component, denied") << soSetDisabledOnFail << sorSetDisabledOnFail << Security::None
+                                          << Right::Denied << (Enabled | Visible);
 }
 
 void TestSecuredAction::update()
 {
     QFETCH(TgkSecurityOptions, own);
     QFETCH(TgkSecurityOptionsRoot, list);
-    QFETCH(bool, secured);
-    QFETCH(bool, held);
-    QFETCH(bool, enabled);
-    QFETCH(bool, visible);
+    QFETCH(Security, security);
+    QFETCH(Right, right);
+    QFETCH(ActionState, state);
+    const bool held = right == Right::Held;
 
     TgkAction *action = newAction(own, list, held ? New : Open);
-    if (!secured)
+    if (security == Security::None)
         m_list->SeTqnSecurityObject(nullptr);
     // Start from the opposite of what a passing or failing check would set.
     action->setEnabled(!held);
     action->setVisible(!held);
 
     action->update();
-    QCOMPARE(action->isEnabled(), enabled);
-    QCOMPARE(action->isVisible(), visible);
+    QCOMPARE(action->isEnabled(), state.testFlag(Enabled));
+    QCOMPARE(action->isVisible(), state.testFlag(Visible));
 }
 
 void TestSecuredAction::updateHandlersRunAfterTheCheck()
@@ -217,35 +238,44 @@ void TestSecuredAction::execute_data()
 {
     QTest::addColumn<TgkSecurityOptions>("own");
     QTest::addColumn<TgkSecurityOptionsRoot>("list");
-    QTest::addColumn<bool>("secured");
-    QTest::addColumn<bool>("held");
-    QTest::addColumn<bool>("runs");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<Security>("security");
+    QTest::addColumn<Right>("right");
+    QTest::addColumn<Effect>("effect");
 
     using namespace gkActnLst;
-    QTest::newRow("disable, held") << soSetDisabledOnFail << sorSetDisabledOnFail << true << true << true << false;
+    QTest::newRow("disable, held") << soSetDisabledOnFail << sorSetDisabledOnFail << Security::Set << Right::Held
+                                   << Effect::Runs;
     // The update that execute runs first disables the action.
-    QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << true << false << false << false;
-    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << true << false << false << false;
-    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << true << false << false << false;
-    QTest::newRow("message, no component") << soShowMessageOnFail << sorSetDisabledOnFail << false << false << true << false;
-    QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << true << true << true << false;
-    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << true << false << false << true;
-    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << true << false << false << true;
-    QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << true << false << false << false;
+    QTest::newRow("disable, denied") << soSetDisabledOnFail << sorShowMessageOnFail << Security::Set << Right::Denied
+                                     << Effect::Nothing;
+    QTest::newRow("hide, denied") << soSetInvisibleOnFail << sorSetDisabledOnFail << Security::Set << Right::Denied
+                                  << Effect::Nothing;
+    QTest::newRow("list hides, denied") << soParent << sorSetInvisibleOnFail << Security::Set << Right::Denied
+                                        << Effect::Nothing;
+    QTest::newRow("message, no component") << soShowMessageOnFail << sorSetDisabledOnFail << Security::None
+                                           << Right::Denied << Effect::Runs;
+    QTest::newRow("message, held") << soShowMessageOnFail << sorSetDisabledOnFail << Security::Set << Right::Held
+                                   << Effect::Runs;
+    QTest::newRow("message, denied") << soShowMessageOnFail << sorSetDisabledOnFail << Security::Set << Right::Denied
+                                     << Effect::RefusalShown;
+    QTest::newRow("list shows a message, denied") << soParent << sorShowMessageOnFail << Security::Set << Right::Denied
+                                                  << Effect::RefusalShown;
+    QTest::newRow("list disables, denied") << soParent << sorSetDisabledOnFail << Security::Set << Right::Denied
+                                           << Effect::Nothing;
 }
 
 void TestSecuredAction::execute()
 {
     QFETCH(TgkSecurityOptions, own);
     QFETCH(TgkSecurityOptionsRoot, list);
-    QFETCH(bool, secured);
-    QFETCH(bool, held);
-    QFETCH(bool, runs);
-    QFETCH(bool, refused);
+    QFETCH(Security, security);
+    QFETCH(Right, right);
+    QFETCH(Effect, effect);
+    const bool runs = effect == Effect::Runs;
+    const bool refused = effect == Effect::RefusalShown;
 
-    TgkAction *action = newAction(own, list, held ? New : Open);
-    if (!secured)
+    TgkAction *action = newAction(own, list, right == Right::Held ? New : Open);
+    if (security == Security::None)
         m_list->SeTqnSecurityObject(nullptr);
 
     ScriptedResponder responder;

@@ -37,9 +37,12 @@ const QString CannotWriteUsersMessage = QStringLiteral(
     "To resolve this problem you may chose to save Users into a file, pointed by a registry entry. "
     "(set \"soSaveUsersInFile\" option to your TgkSecurity component and rebuild)");
 
-TgkSecurityOptionSet modeOptions(bool inFile)
+// Where the users' template is kept: a value of the store, or a file the store names.
+enum class Mode { InStore, InFile };
+
+TgkSecurityOptionSet modeOptions(Mode mode)
 {
-    return inFile ? options({gkSecurity::soStorePassword, gkSecurity::soSaveUsersInFile})
+    return mode == Mode::InFile ? options({gkSecurity::soStorePassword, gkSecurity::soSaveUsersInFile})
                   : options({gkSecurity::soStorePassword});
 }
 
@@ -117,6 +120,17 @@ using Damage = void (*)(UserStore &store, const QString &storePath, const QStrin
 
 // What the read of a damaged store is expected to do.
 enum class Outcome { Loaded, NotLoaded, Throws };
+// What of the stored state a read gives back.
+enum ReadPart { NothingRead = 0, TemplateRead = 0x1, LastUsersRead = 0x2, CredentialRead = 0x4,
+                AllRead = TemplateRead | LastUsersRead | CredentialRead };
+Q_DECLARE_FLAGS(ReadParts, ReadPart)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ReadParts)
+// Whether soStorePassword is set when the credential is written and read.
+enum class PasswordOption { Store, DontStore };
+// Whether users were written before the store became locked or unwritable.
+enum class Stored { Users, Nothing };
+// Whether a read of that store answers or throws.
+enum class StoreRead { Answers, Throws };
 
 // The writer of the killed-write test: writes generation after generation of a user
 // template of a few thousand users, each generation naming its first user, its last user
@@ -125,7 +139,7 @@ int runKilledWriter(const QStringList &arguments)
 {
     auto security = std::make_unique<TgkSecurity>();
     buildSecurityTemplate(security->SecurityTemplate());
-    security->SetOptions(modeOptions(arguments.value(1) == QLatin1String("file")));
+    security->SetOptions(modeOptions(arguments.value(1) == QLatin1String("file") ? Mode::InFile : Mode::InStore));
     security->SetUserTemplateFileName(arguments.value(2));
     for (int i = 0; i < 3000; ++i)
         addUser(*security, "user" + std::to_string(i), "", pgUsers);
@@ -149,7 +163,7 @@ int runInstance(const QStringList &arguments)
 {
     auto security = std::make_unique<TgkSecurity>();
     buildSecurityTemplate(security->SecurityTemplate());
-    security->SetOptions(modeOptions(arguments.value(1) == QLatin1String("file")));
+    security->SetOptions(modeOptions(arguments.value(1) == QLatin1String("file") ? Mode::InFile : Mode::InStore));
     security->SetUserTemplateFileName(arguments.value(2));
     const std::string tag = arguments.value(3).toStdString();
     std::string credential;
@@ -212,7 +226,7 @@ private slots:
     // A read writes nothing, not even the key.
     void firstStartLoadsAndWritesNothing()
     {
-        auto security = makeSecurity(*m_env, modeOptions(false));
+        auto security = makeSecurity(*m_env, modeOptions(Mode::InStore));
         std::string password = "left over";
         QVERIFY(!security->ReadUserTemplateFromRegistry(password));
         QCOMPARE(password, std::string());
@@ -224,19 +238,21 @@ private slots:
 
     void writeThenReadGivesTheSameState_data()
     {
-        QTest::addColumn<bool>("inFile");
-        QTest::addColumn<bool>("storePassword");
-        QTest::newRow("store") << false << true;
-        QTest::newRow("file") << true << true;
-        QTest::newRow("store, no credential") << false << false;
-        QTest::newRow("file, no credential") << true << false;
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<PasswordOption>("passwordOption");
+        QTest::newRow("store") << Mode::InStore << PasswordOption::Store;
+        QTest::newRow("file") << Mode::InFile << PasswordOption::Store;
+        QTest::newRow("store, no credential") << Mode::InStore << PasswordOption::DontStore;
+        QTest::newRow("file, no credential") << Mode::InFile << PasswordOption::DontStore;
     }
 
     void writeThenReadGivesTheSameState()
     {
-        QFETCH(bool, inFile);
-        QFETCH(bool, storePassword);
-        TgkSecurityOptionSet opts = modeOptions(inFile);
+        QFETCH(Mode, mode);
+        const bool inFile = mode == Mode::InFile;
+        QFETCH(PasswordOption, passwordOption);
+        const bool storePassword = passwordOption == PasswordOption::Store;
+        TgkSecurityOptionSet opts = modeOptions(mode);
         opts.setFlag(gkSecurity::soStorePassword, storePassword);
         auto written = populated(*m_env, opts);
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
@@ -273,7 +289,7 @@ private slots:
 
     void credentialWrittenWithoutStorePasswordKeepsTheEarlierOne()
     {
-        auto security = populated(*m_env, modeOptions(false));
+        auto security = populated(*m_env, modeOptions(Mode::InStore));
         QVERIFY(security->WriteUserTemplateIntoRegistry("first"));
         security->SetOptions({});
         QVERIFY(security->WriteUserTemplateIntoRegistry("second"));
@@ -281,166 +297,162 @@ private slots:
         std::string password = "left over";
         QVERIFY(security->ReadUserTemplateFromRegistry(password));
         QCOMPARE(password, std::string());
-        security->SetOptions(modeOptions(false));
+        security->SetOptions(modeOptions(Mode::InStore));
         QVERIFY(security->ReadUserTemplateFromRegistry(password));
         QCOMPARE(password, std::string("first"));
     }
 
     void damagedStoreReads_data()
     {
-        QTest::addColumn<bool>("inFile");
+        QTest::addColumn<Mode>("mode");
         QTest::addColumn<Damage>("damage");
         QTest::addColumn<Outcome>("outcome");
-        QTest::addColumn<bool>("templateLoaded");
-        QTest::addColumn<bool>("lastUsersLoaded");
-        QTest::addColumn<bool>("credentialRead");
+        QTest::addColumn<ReadParts>("readBack");
 
-        QTest::newRow("nothing damaged") << false << Damage([](UserStore &, const QString &, const QString &) {})
-                                         << Outcome::Loaded << true << true << true;
+        QTest::newRow("nothing damaged") << Mode::InStore << Damage([](UserStore &, const QString &, const QString &) {})
+                                         << Outcome::Loaded << ReadParts(AllRead);
         QTest::newRow("size missing")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSize"_qs); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSize"_qs); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("size a string")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateSize"_qs, "9"); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateSize"_qs, "9"); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("template missing")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplate"_qs); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplate"_qs); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("template shorter than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, 1); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, 1); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("template longer than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, -1); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"UserTemplateSize"_qs, -1); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("template a string")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("template of another version")
-            << false << Damage([](UserStore &s, const QString &, const QString &) {
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) {
                    QByteArray stream = s.readBinary(u"UserTemplate"_qs, 1 << 20).value();
                    stream[0] = char(99);
                    s.writeBinary(u"UserTemplate"_qs, stream);
                })
-            << Outcome::Throws << false << false << false;
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("last users size missing")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"LastUsersSize"_qs); })
-            << Outcome::NotLoaded << true << false << true;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"LastUsersSize"_qs); })
+            << Outcome::NotLoaded << (TemplateRead | CredentialRead);
         QTest::newRow("last users missing")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"LastUsers"_qs); })
-            << Outcome::Loaded << true << false << true;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"LastUsers"_qs); })
+            << Outcome::Loaded << (TemplateRead | CredentialRead);
         QTest::newRow("last users shorter than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, 1); })
-            << Outcome::Loaded << true << false << true;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, 1); })
+            << Outcome::Loaded << (TemplateRead | CredentialRead);
         QTest::newRow("last users longer than announced")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, -1); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { shiftSize(s, u"LastUsersSize"_qs, -1); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("last users a string")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"LastUsers"_qs, "a\r\n"); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"LastUsers"_qs, "a\r\n"); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("credential a binary value")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeBinary(u"Password"_qs, "AAAA"); })
-            << Outcome::Loaded << true << true << false;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.writeBinary(u"Password"_qs, "AAAA"); })
+            << Outcome::Loaded << (TemplateRead | LastUsersRead);
         QTest::newRow("credential not in its encoding")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"Password"_qs, "*&^"); })
-            << Outcome::Loaded << true << true << false;
-        QTest::newRow("file: nothing damaged") << true << Damage([](UserStore &, const QString &, const QString &) {})
-                                               << Outcome::Loaded << true << true << true;
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"Password"_qs, "*&^"); })
+            << Outcome::Loaded << (TemplateRead | LastUsersRead);
+        QTest::newRow("file: nothing damaged") << Mode::InFile << Damage([](UserStore &, const QString &, const QString &) {})
+                                               << Outcome::Loaded << ReadParts(AllRead);
         QTest::newRow("file: missing")
-            << true << Damage([](UserStore &, const QString &, const QString &file) { QVERIFY(QFile::remove(file)); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &, const QString &, const QString &file) { QVERIFY(QFile::remove(file)); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: one byte longer")
-            << true << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file) + 'x'); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file) + 'x'); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: one byte shorter")
-            << true << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file).chopped(1)); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &, const QString &, const QString &file) { writeFile(file, readFile(file).chopped(1)); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: size missing")
-            << true << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSize"_qs); })
-            << Outcome::Throws << false << false << false;
-        QTest::newRow("file: same length, altered") << true << Damage([](UserStore &, const QString &, const QString &file) {
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSize"_qs); })
+            << Outcome::Throws << ReadParts(NothingRead);
+        QTest::newRow("file: same length, altered") << Mode::InFile << Damage([](UserStore &, const QString &, const QString &file) {
             QByteArray content = readFile(file);
             content[content.size() - 3] = 'X';
             writeFile(file, content);
-        }) << Outcome::Throws << false << false << false;
+        }) << Outcome::Throws << ReadParts(NothingRead);
         // Stores of earlier versions recorded a BLAKE2b digest, or none at all; while an
         // earlier version's digest is stored it was written last and decides.
         QTest::newRow("file: digest of an earlier version")
-            << true << Damage([](UserStore &s, const QString &, const QString &file) { recordEarlierDigest(s, readFile(file)); })
-            << Outcome::Loaded << true << true << true;
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &file) { recordEarlierDigest(s, readFile(file)); })
+            << Outcome::Loaded << ReadParts(AllRead);
         QTest::newRow("file: digest of an earlier version, file altered")
-            << true << Damage([](UserStore &s, const QString &, const QString &file) {
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &file) {
                    recordEarlierDigest(s, readFile(file));
                    QByteArray content = readFile(file);
                    content[content.size() - 3] = 'X';
                    writeFile(file, content);
                })
-            << Outcome::Throws << false << false << false;
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: an earlier version wrote last")
-            << true << Damage([](UserStore &s, const QString &, const QString &file) {
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &file) {
                    s.writeBinary(u"UserTemplateSha256"_qs, QCryptographicHash::hash("another file", QCryptographicHash::Sha256));
                    s.writeBinary(u"UserTemplateDigest"_qs, QCryptographicHash::hash(readFile(file), QCryptographicHash::Blake2b_256));
                })
-            << Outcome::Loaded << true << true << true;
+            << Outcome::Loaded << ReadParts(AllRead);
         // A store with a generation was written after digests came: without its digest the
         // size alone would let a file of another user set of that size in.
         QTest::newRow("file: digest missing, generation present")
-            << true << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSha256"_qs); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &) { s.deleteValue(u"UserTemplateSha256"_qs); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: digest empty, generation present")
-            << true << Damage([](UserStore &s, const QString &, const QString &) { s.writeBinary(u"UserTemplateSha256"_qs, {}); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &) { s.writeBinary(u"UserTemplateSha256"_qs, {}); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: digest cut short")
-            << true << Damage([](UserStore &s, const QString &, const QString &) {
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &) {
                    s.writeBinary(u"UserTemplateSha256"_qs, s.readBinary(u"UserTemplateSha256"_qs, 32).value().left(16));
                })
-            << Outcome::Throws << false << false << false;
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: neither digest nor generation (a version before both)")
-            << true << Damage([](UserStore &s, const QString &, const QString &) {
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &) {
                    s.deleteValue(u"UserTemplateSha256"_qs);
                    s.deleteValue(u"UserTemplateGeneration"_qs);
                })
-            << Outcome::Loaded << true << true << true;
+            << Outcome::Loaded << ReadParts(AllRead);
         QTest::newRow("generation a string")
-            << false << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateGeneration"_qs, "1"); })
-            << Outcome::Throws << false << false << false;
-        QTest::newRow("generation beyond 32 bits") << false << Damage([](UserStore &, const QString &store, const QString &) {
+            << Mode::InStore << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplateGeneration"_qs, "1"); })
+            << Outcome::Throws << ReadParts(NothingRead);
+        QTest::newRow("generation beyond 32 bits") << Mode::InStore << Damage([](UserStore &, const QString &store, const QString &) {
             runSql(store, "UPDATE entries SET data = 1099511627776 WHERE name = 'UserTemplateGeneration'");
-        }) << Outcome::Throws << false << false << false;
-        QTest::newRow("generation held as text") << false << Damage([](UserStore &, const QString &store, const QString &) {
+        }) << Outcome::Throws << ReadParts(NothingRead);
+        QTest::newRow("generation held as text") << Mode::InStore << Damage([](UserStore &, const QString &store, const QString &) {
             runSql(store, "UPDATE entries SET data = 'seven' WHERE name = 'UserTemplateGeneration'");
-        }) << Outcome::Throws << false << false << false;
+        }) << Outcome::Throws << ReadParts(NothingRead);
         // What a first start finds, and what the designer leaves: no users.
         QTest::newRow("key deleted")
-            << false << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
-            << Outcome::NotLoaded << false << false << false;
+            << Mode::InStore << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
+            << Outcome::NotLoaded << ReadParts(NothingRead);
         QTest::newRow("key emptied")
-            << false << Damage([](UserStore &, const QString &store, const QString &) { runSql(store, "DELETE FROM entries"); })
-            << Outcome::NotLoaded << false << false << false;
-        QTest::newRow("file: key and file deleted") << true << Damage([](UserStore &, const QString &, const QString &file) {
+            << Mode::InStore << Damage([](UserStore &, const QString &store, const QString &) { runSql(store, "DELETE FROM entries"); })
+            << Outcome::NotLoaded << ReadParts(NothingRead);
+        QTest::newRow("file: key and file deleted") << Mode::InFile << Damage([](UserStore &, const QString &, const QString &file) {
             QVERIFY(TgkSecurity::DeleteKey(key()));
             QVERIFY(QFile::remove(file));
-        }) << Outcome::NotLoaded << false << false << false;
+        }) << Outcome::NotLoaded << ReadParts(NothingRead);
         // A users' file without its key is damage, not a new store.
         QTest::newRow("file: key deleted, file kept")
-            << true << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &, const QString &, const QString &) { QVERIFY(TgkSecurity::DeleteKey(key())); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: key emptied, file kept")
-            << true << Damage([](UserStore &, const QString &store, const QString &) { runSql(store, "DELETE FROM entries"); })
-            << Outcome::Throws << false << false << false;
+            << Mode::InFile << Damage([](UserStore &, const QString &store, const QString &) { runSql(store, "DELETE FROM entries"); })
+            << Outcome::Throws << ReadParts(NothingRead);
         QTest::newRow("file: a template value in the store is not read")
-            << true << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
-            << Outcome::Loaded << true << true << true;
+            << Mode::InFile << Damage([](UserStore &s, const QString &, const QString &) { s.writeString(u"UserTemplate"_qs, "x"); })
+            << Outcome::Loaded << ReadParts(AllRead);
     }
 
     void damagedStoreReads()
     {
-        QFETCH(bool, inFile);
+        QFETCH(Mode, mode);
         QFETCH(Damage, damage);
         QFETCH(Outcome, outcome);
-        QFETCH(bool, templateLoaded);
-        QFETCH(bool, lastUsersLoaded);
-        QFETCH(bool, credentialRead);
-        auto written = populated(*m_env, modeOptions(inFile));
+        QFETCH(ReadParts, readBack);
+        auto written = populated(*m_env, modeOptions(mode));
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
         {
             UserStore store;
@@ -451,7 +463,7 @@ private slots:
         }
 
         const QByteArray stored = storedBytes(m_env->storePath(), written->UserTemplateFileName());
-        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        auto read = makeSecurity(*m_env, modeOptions(mode));
         read->AddInLastUser(u"kept"_qs);
         std::string password;
         switch (outcome) {
@@ -466,16 +478,16 @@ private slots:
             break;
         }
         QCOMPARE(snapshot(read->UserTemplate()),
-                 templateLoaded ? snapshot(written->UserTemplate()) : snapshot(*std::make_unique<TgkSecurityTemplate>()));
-        QCOMPARE(read->LastUsers(), lastUsersLoaded ? StoredLastUsers : QStringList{u"kept"_qs});
-        QCOMPARE(password, credentialRead ? Credential : std::string());
+                 readBack.testFlag(TemplateRead) ? snapshot(written->UserTemplate()) : snapshot(*std::make_unique<TgkSecurityTemplate>()));
+        QCOMPARE(read->LastUsers(), readBack.testFlag(LastUsersRead) ? StoredLastUsers : QStringList{u"kept"_qs});
+        QCOMPARE(password, readBack.testFlag(CredentialRead) ? Credential : std::string());
         QCOMPARE(read->StoreUnreadable().isEmpty(), outcome != Outcome::Throws);
         QCOMPARE(storedBytes(m_env->storePath(), written->UserTemplateFileName()), stored);
     }
 
     void deletedValues_data()
     {
-        QTest::addColumn<bool>("inFile");
+        QTest::addColumn<Mode>("mode");
         QTest::addColumn<QStringList>("deleted");
         QTest::addColumn<Outcome>("outcome");
         // The template needs its size and its bytes (the value, or the file and, with a
@@ -486,7 +498,8 @@ private slots:
         const QStringList inFile{u"file"_qs, u"UserTemplateSize"_qs, u"UserTemplateGeneration"_qs,
                                  u"UserTemplateSha256"_qs, u"UserTemplateFileName"_qs, u"LastUsers"_qs,
                                  u"LastUsersSize"_qs, u"Password"_qs};
-        for (const bool file : {false, true}) {
+        for (const Mode mode : {Mode::InStore, Mode::InFile}) {
+            const bool file = mode == Mode::InFile;
             const QStringList &values = file ? inFile : inStore;
             for (int mask = 1; mask < 1 << values.size(); ++mask) {
                 QStringList deleted;
@@ -502,7 +515,7 @@ private slots:
                          || (file && gone("UserTemplateSha256") && !gone("UserTemplateGeneration")))
                     outcome = Outcome::Throws;
                 QTest::addRow("%s: %s", file ? "file" : "store", qPrintable(deleted.join(u", ")))
-                    << file << deleted << outcome;
+                    << mode << deleted << outcome;
             }
         }
     }
@@ -511,10 +524,10 @@ private slots:
     // reason and changes nothing; only an empty key is a first start.
     void deletedValues()
     {
-        QFETCH(bool, inFile);
+        QFETCH(Mode, mode);
         QFETCH(QStringList, deleted);
         QFETCH(Outcome, outcome);
-        auto written = populated(*m_env, modeOptions(inFile));
+        auto written = populated(*m_env, modeOptions(mode));
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
         const QString file = written->UserTemplateFileName();
         {
@@ -528,7 +541,7 @@ private slots:
             }
         }
         const QByteArray stored = storedBytes(m_env->storePath(), file);
-        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        auto read = makeSecurity(*m_env, modeOptions(mode));
         std::string password;
         if (outcome == Outcome::Throws) {
             QVERIFY_THROWS_EXCEPTION(Exception, read->ReadUserTemplateFromRegistry(password));
@@ -544,20 +557,20 @@ private slots:
 
     void lockedOrUnwritableStore_data()
     {
-        QTest::addColumn<bool>("inFile");
-        QTest::addColumn<bool>("usersStored");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<Stored>("storedBefore");
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<bool>("readable");
-        for (const bool inFile : {false, true}) {
-            const char *mode = inFile ? "file" : "store";
-            for (const bool usersStored : {true, false}) {
-                const char *stored = usersStored ? "users stored" : "nothing stored";
-                QTest::addRow("%s, %s: write lock held by another process", mode, stored)
-                    << inFile << usersStored << u"lock"_qs << true;
-                QTest::addRow("%s, %s: shared-memory side file unwritable", mode, stored)
-                    << inFile << usersStored << u"-shm"_qs << true;
-                QTest::addRow("%s, %s: log side file unwritable", mode, stored)
-                    << inFile << usersStored << u"-wal"_qs << false;
+        QTest::addColumn<StoreRead>("storeRead");
+        for (const Mode mode : {Mode::InStore, Mode::InFile}) {
+            const char *where = mode == Mode::InFile ? "file" : "store";
+            for (const Stored stored : {Stored::Users, Stored::Nothing}) {
+                const char *what = stored == Stored::Users ? "users stored" : "nothing stored";
+                QTest::addRow("%s, %s: write lock held by another process", where, what)
+                    << mode << stored << u"lock"_qs << StoreRead::Answers;
+                QTest::addRow("%s, %s: shared-memory side file unwritable", where, what)
+                    << mode << stored << u"-shm"_qs << StoreRead::Answers;
+                QTest::addRow("%s, %s: log side file unwritable", where, what)
+                    << mode << stored << u"-wal"_qs << StoreRead::Throws;
             }
         }
     }
@@ -568,11 +581,13 @@ private slots:
     // and change nothing.
     void lockedOrUnwritableStore()
     {
-        QFETCH(bool, inFile);
-        QFETCH(bool, usersStored);
+        QFETCH(Mode, mode);
+        QFETCH(Stored, storedBefore);
         QFETCH(QString, failure);
-        QFETCH(bool, readable);
-        auto written = populated(*m_env, modeOptions(inFile));
+        QFETCH(StoreRead, storeRead);
+        const bool usersStored = storedBefore == Stored::Users;
+        const bool readable = storeRead == StoreRead::Answers;
+        auto written = populated(*m_env, modeOptions(mode));
         if (usersStored)
             QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
         UserStore::setBusyTimeout(0);
@@ -586,7 +601,7 @@ private slots:
         }
         const QByteArray stored = storedBytes(m_env->storePath(), written->UserTemplateFileName());
 
-        auto read = makeSecurity(*m_env, modeOptions(inFile) | gkSecurity::soCreateSupervisorIfMissing);
+        auto read = makeSecurity(*m_env, modeOptions(mode) | gkSecurity::soCreateSupervisorIfMissing);
         std::string password;
         if (readable) {
             QCOMPARE(read->ReadUserTemplateFromRegistry(password), usersStored);
@@ -617,7 +632,7 @@ private slots:
     // old one: the read finishes the move.
     void fileStagedByAnInterruptedWriteIsMovedIntoPlace()
     {
-        auto security = populated(*m_env, modeOptions(true));
+        auto security = populated(*m_env, modeOptions(Mode::InFile));
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         const QString file = security->UserTemplateFileName();
         const QByteArray before = readFile(file);
@@ -630,7 +645,7 @@ private slots:
         writeFile(file + u".new"_qs, after);
         writeFile(file, before);
 
-        auto read = makeSecurity(*m_env, modeOptions(true));
+        auto read = makeSecurity(*m_env, modeOptions(Mode::InFile));
         std::string password;
         QVERIFY(read->ReadUserTemplateFromRegistry(password));
         QCOMPARE(snapshot(read->UserTemplate()), after);
@@ -641,7 +656,7 @@ private slots:
     // A relative file name means the same file whatever the current folder.
     void relativeFileNameLivesInTheStoresFolder()
     {
-        auto written = populated(*m_env, modeOptions(true));
+        auto written = populated(*m_env, modeOptions(Mode::InFile));
         written->SetUserTemplateFileName(u"UserTemplate"_qs);
         QCOMPARE(written->UserTemplateFilePath(), m_env->path(u"UserTemplate"_qs));
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
@@ -650,7 +665,7 @@ private slots:
         const QString before = QDir::currentPath();
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
-        auto read = makeSecurity(*m_env, modeOptions(true));
+        auto read = makeSecurity(*m_env, modeOptions(Mode::InFile));
         read->SetUserTemplateFileName(u"UserTemplate"_qs);
         std::string password;
         const bool loaded = read->ReadUserTemplateFromRegistry(password);
@@ -665,7 +680,7 @@ private slots:
     {
         const QString folder = m_env->path(u"config/wardwright"_qs);
         UserStore::setDefaultLocation(folder + u"/store.sqlite"_qs);
-        auto security = populated(*m_env, modeOptions(true));
+        auto security = populated(*m_env, modeOptions(Mode::InFile));
         security->SetUserTemplateFileName(u"UserTemplate"_qs);
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         UserStore open; // keeps the side files while the modes are read
@@ -680,7 +695,7 @@ private slots:
     // A link planted where the staged file goes is replaced, never written through.
     void plantedLinkIsNotFollowed()
     {
-        auto security = populated(*m_env, modeOptions(true));
+        auto security = populated(*m_env, modeOptions(Mode::InFile));
         const QString victim = m_env->path(u"victim"_qs);
         writeFile(victim, "kept");
         QVERIFY(QFile::link(victim, security->UserTemplateFilePath() + u".new"_qs));
@@ -691,18 +706,19 @@ private slots:
 
     void logonStoresOnlyWhatChanged_data()
     {
-        QTest::addColumn<bool>("inFile");
-        QTest::newRow("store") << false;
-        QTest::newRow("file") << true;
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("store") << Mode::InStore;
+        QTest::newRow("file") << Mode::InFile;
     }
 
     // A logon that changes nothing but the last users and the credential leaves the
     // template stored as it was, exactly what a full write would store.
     void logonStoresOnlyWhatChanged()
     {
-        QFETCH(bool, inFile);
-        QVERIFY(populated(*m_env, modeOptions(inFile))->WriteUserTemplateIntoRegistry(Credential));
-        auto security = makeSecurity(*m_env, modeOptions(inFile));
+        QFETCH(Mode, mode);
+        const bool inFile = mode == Mode::InFile;
+        QVERIFY(populated(*m_env, modeOptions(mode))->WriteUserTemplateIntoRegistry(Credential));
+        auto security = makeSecurity(*m_env, modeOptions(mode));
         std::string credential;
         QVERIFY(security->ReadUserTemplateFromRegistry(credential));
         security->Start();
@@ -719,7 +735,7 @@ private slots:
         QCOMPARE(storedTemplate(), before);
         QCOMPARE(before.second, snapshot(security->UserTemplate()));
 
-        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        auto read = makeSecurity(*m_env, modeOptions(mode));
         QVERIFY(read->ReadUserTemplateFromRegistry(credential));
         QCOMPARE(read->LastUsers(), (QStringList{u"Zoë"_qs, u"Supervisor"_qs}));
         QCOMPARE(credential, storedPassword(*security, "Supervisor"));
@@ -727,9 +743,9 @@ private slots:
 
     void twoInstances_data()
     {
-        QTest::addColumn<bool>("inFile");
-        QTest::newRow("store") << false;
-        QTest::newRow("file") << true;
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("store") << Mode::InStore;
+        QTest::newRow("file") << Mode::InFile;
     }
 
     // Two instances hold the same users. A revokes a right of Zoë; B, still holding the
@@ -738,8 +754,8 @@ private slots:
     // instance has changed since are refused, and the instance holds the stored users again.
     void twoInstances()
     {
-        QFETCH(bool, inFile);
-        const TgkSecurityOptionSet opts = modeOptions(inFile);
+        QFETCH(Mode, mode);
+        const TgkSecurityOptionSet opts = modeOptions(mode);
         std::string credential;
         auto [a, b] = twoInstances(opts);
         QVERIFY(a && b);
@@ -796,8 +812,8 @@ private slots:
     // password logs on in B and after a restart, the old one nowhere.
     void staleInstanceKeepsNoOldPassword()
     {
-        QFETCH(bool, inFile);
-        const TgkSecurityOptionSet opts = modeOptions(inFile);
+        QFETCH(Mode, mode);
+        const TgkSecurityOptionSet opts = modeOptions(mode);
         std::string credential;
         auto [a, b] = twoInstances(opts);
         QVERIFY(a && b);
@@ -830,13 +846,13 @@ private slots:
     // the stored one: the logon is checked against the verifier stored.
     void unreadComponentLogsNoSupervisorOnOverStoredUsers()
     {
-        auto stored = populated(*m_env, modeOptions(false));
+        auto stored = populated(*m_env, modeOptions(Mode::InStore));
         stored->UserTemplate().GetUserNodeByUserName("Supervisor")->Item(0)->SetCaptionBytes(
             TgkPasswordVerifier::Make("guarded"));
         QVERIFY(stored->WriteUserTemplateIntoRegistry(Credential));
         const QByteArray before = storedBytes(m_env->storePath(), QString());
 
-        auto security = makeSecurity(*m_env, modeOptions(false) | gkSecurity::soCreateSupervisorIfMissing);
+        auto security = makeSecurity(*m_env, modeOptions(Mode::InStore) | gkSecurity::soCreateSupervisorIfMissing);
         security->Start(); // no read: the built-in supervisor with the empty password
         ScriptedResponder responder;
         QVERIFY(!security->Logon(u"Supervisor"_qs, QString(), true));
@@ -848,9 +864,9 @@ private slots:
     // first write in file mode moves the template to the file.
     void switchingToFileModeMigrates()
     {
-        auto written = populated(*m_env, modeOptions(false));
+        auto written = populated(*m_env, modeOptions(Mode::InStore));
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
-        auto security = makeSecurity(*m_env, modeOptions(true));
+        auto security = makeSecurity(*m_env, modeOptions(Mode::InFile));
         std::string credential;
         QVERIFY(security->ReadUserTemplateFromRegistry(credential));
         QCOMPARE(snapshot(security->UserTemplate()), snapshot(written->UserTemplate()));
@@ -865,7 +881,7 @@ private slots:
             QVERIFY(!store.valueExists(u"UserTemplate"_qs));
         }
         QCOMPARE(readFile(security->UserTemplateFilePath()), snapshot(security->UserTemplate()));
-        auto restarted = makeSecurity(*m_env, modeOptions(true));
+        auto restarted = makeSecurity(*m_env, modeOptions(Mode::InFile));
         QVERIFY(restarted->ReadUserTemplateFromRegistry(credential));
         QCOMPARE(snapshot(restarted->UserTemplate()), snapshot(security->UserTemplate()));
     }
@@ -874,11 +890,11 @@ private slots:
     // mode, the users' file go, so that the next start is a first start.
     void deletingStoredUsersLeavesAFirstStart()
     {
-        auto written = populated(*m_env, modeOptions(true));
+        auto written = populated(*m_env, modeOptions(Mode::InFile));
         QVERIFY(written->WriteUserTemplateIntoRegistry(Credential));
         written->DeleteStoredUsers();
         QVERIFY(!QFile::exists(written->UserTemplateFilePath()));
-        auto read = makeSecurity(*m_env, modeOptions(true));
+        auto read = makeSecurity(*m_env, modeOptions(Mode::InFile));
         std::string credential;
         QVERIFY(!read->ReadUserTemplateFromRegistry(credential));
         QVERIFY(read->StoreUnreadable().isEmpty());
@@ -887,7 +903,7 @@ private slots:
     // A logon that storage refuses leaves nobody logged on and the last users as they were.
     void logonThatCannotBeStoredLeavesNobodyLoggedOn()
     {
-        auto security = populated(*m_env, modeOptions(true));
+        auto security = populated(*m_env, modeOptions(Mode::InFile));
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         security->Start();
         addUser(*security, "Late", "", pgUsers);
@@ -907,21 +923,21 @@ private slots:
 
     void instancesAtWorkTogetherLoseNothing_data()
     {
-        QTest::addColumn<bool>("inFile");
-        QTest::newRow("store") << false;
-        QTest::newRow("file") << true;
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("store") << Mode::InStore;
+        QTest::newRow("file") << Mode::InFile;
     }
 
     // Two processes add and remove users and log on as fast as they can: every step one
     // reported stored is there afterwards, and no user removed comes back.
     void instancesAtWorkTogetherLoseNothing()
     {
-        QFETCH(bool, inFile);
+        QFETCH(Mode, mode);
         const QString file = m_env->path(u"users.bin"_qs);
-        QVERIFY(populated(*m_env, modeOptions(inFile))->WriteUserTemplateIntoRegistry(std::string()));
-        const QString mode = inFile ? u"file"_qs : u"store"_qs;
-        ChildProcess a({m_env->storePath(), mode, file, u"a"_qs});
-        ChildProcess b({m_env->storePath(), mode, file, u"b"_qs});
+        QVERIFY(populated(*m_env, modeOptions(mode))->WriteUserTemplateIntoRegistry(std::string()));
+        const QString where = mode == Mode::InFile ? u"file"_qs : u"store"_qs;
+        ChildProcess a({m_env->storePath(), where, file, u"a"_qs});
+        ChildProcess b({m_env->storePath(), where, file, u"b"_qs});
         int lastOfA = -1;
         int lastOfB = -1;
         const QDeadlineTimer deadline(3000);
@@ -936,7 +952,7 @@ private slots:
         QVERIFY(b.kill());
         QVERIFY(lastOfA > 2 && lastOfB > 2);
 
-        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        auto read = makeSecurity(*m_env, modeOptions(mode));
         std::string credential;
         QVERIFY(read->ReadUserTemplateFromRegistry(credential));
         const TgkSecurityTemplate &users = read->UserTemplate();
@@ -968,7 +984,7 @@ private slots:
             store.createKey(u"\\Software\\Other"_qs);
             store.writeInteger(u"Kept"_qs, 7);
         }
-        auto security = populated(*m_env, modeOptions(false));
+        auto security = populated(*m_env, modeOptions(Mode::InStore));
         security->SetUserTemplateRegistryKeyName(rootKey);
         QVERIFY_THROWS_EXCEPTION(Exception, security->WriteUserTemplateIntoRegistry(Credential));
         std::string password;
@@ -983,7 +999,7 @@ private slots:
     void deleteKeyRemovesTheKeyAndNothingBeside()
     {
         QVERIFY(!TgkSecurity::DeleteKey(key()));
-        auto security = populated(*m_env, modeOptions(false));
+        auto security = populated(*m_env, modeOptions(Mode::InStore));
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         {
             UserStore store;
@@ -1003,7 +1019,7 @@ private slots:
     // The store refuses the template value as the registry refused blocks too large.
     void unwritableTemplateShowsTheMessageAndChangesNothing()
     {
-        auto security = populated(*m_env, modeOptions(false));
+        auto security = populated(*m_env, modeOptions(Mode::InStore));
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         runSql(m_env->storePath(),
                "CREATE TRIGGER refuse_insert BEFORE INSERT ON entries WHEN NEW.name = 'UserTemplate'"
@@ -1036,7 +1052,7 @@ private slots:
             QCOMPARE(responder.promptTexts(), QStringList{CannotWriteUsersMessage});
             QVERIFY(responder.othersWrite);
         }
-        auto read = makeSecurity(*m_env, modeOptions(false));
+        auto read = makeSecurity(*m_env, modeOptions(Mode::InStore));
         std::string password;
         QVERIFY(read->ReadUserTemplateFromRegistry(password));
         QCOMPARE(read->UserTemplate().GetUserNodeByUserName("Late"), nullptr);
@@ -1046,7 +1062,7 @@ private slots:
 
     void unwritableFileFailsAndChangesNothing()
     {
-        auto security = populated(*m_env, modeOptions(true));
+        auto security = populated(*m_env, modeOptions(Mode::InFile));
         QVERIFY(security->WriteUserTemplateIntoRegistry(Credential));
         writeFile(m_env->path(u"blocker"_qs), "a file, not a folder");
         security->SetUserTemplateFileName(m_env->path(u"blocker/users.bin"_qs));
@@ -1061,14 +1077,15 @@ private slots:
 
     void killedWriteLeavesALoadableState_data()
     {
-        QTest::addColumn<bool>("inFile");
-        QTest::newRow("store") << false;
-        QTest::newRow("file") << true;
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("store") << Mode::InStore;
+        QTest::newRow("file") << Mode::InFile;
     }
 
     void killedWriteLeavesALoadableState()
     {
-        QFETCH(bool, inFile);
+        QFETCH(Mode, mode);
+        const bool inFile = mode == Mode::InFile;
         const QString file = m_env->path(u"users.bin"_qs);
         ChildProcess child({m_env->storePath(), inFile ? u"file"_qs : u"store"_qs, file});
         int written = 0;
@@ -1077,7 +1094,7 @@ private slots:
         QVERIFY(written > 0);
         QVERIFY(child.kill());
 
-        auto read = makeSecurity(*m_env, modeOptions(inFile));
+        auto read = makeSecurity(*m_env, modeOptions(mode));
         read->SetUserTemplateFileName(file);
         std::string password;
         QVERIFY(read->ReadUserTemplateFromRegistry(password));
