@@ -22,9 +22,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace Wardwright {
 namespace Admin {
@@ -238,9 +241,11 @@ int exportUsers(Context &context)
         std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
         return ExitOk;
     }
-    QFile output(context.parser.value(OutputOption));
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) || output.write(data) != data.size()
-        || !output.flush())
+    // An export cut short leaves no partial file behind; it holds verifiers, so it is as
+    // private as the store.
+    QSaveFile output(context.parser.value(OutputOption));
+    if (!output.open(QIODevice::WriteOnly) || ::fchmod(output.handle(), 0600) != 0 || output.write(data) != data.size()
+        || !output.commit())
         throw Exception(output.fileName().toStdString() + ": " + output.errorString().toStdString());
     return ExitOk;
 }
@@ -295,20 +300,31 @@ int resetPassword(Context &context)
 
 int recoverUsers(Context &context)
 {
+    // Only what the application refuses to read needs a copy written back; damage it
+    // reads past (the last users, a remembered credential) its next logon writes anew,
+    // and a damaged verifier wants reset-password.
+    bool refused = false;
+    try {
+        context.mode.read();
+    } catch (const Exception &) {
+        refused = true;
+    }
     const QList<Check> checks = context.mode.verify();
     const auto failed = std::find_if(checks.cbegin(), checks.cend(), [](const Check &check) { return !check.ok; });
-    std::vector<Candidate> candidates = context.mode.recoveryCandidates();
+    std::vector<Candidate> candidates = refused ? context.mode.recoveryCandidates() : std::vector<Candidate>();
     QJsonArray rows;
-    QString text = failed == checks.cend() ? u"The application reads the stored users: nothing to recover.\n"_qs
-                                           : QStringLiteral("The application refuses %1: %2: %3\nCopies found:\n")
-                                                 .arg(context.mode.name(), failed->name, failed->detail);
+    QString text = u"The application reads the stored users: nothing to recover.\n"_qs;
+    if (refused)
+        text = QStringLiteral("The application refuses %1: %2\nCopies found:\n")
+                   .arg(context.mode.name(), failed != checks.cend() ? failed->detail : QString());
+    else if (failed != checks.cend())
+        text += QStringLiteral("verify reports %1: %2\n").arg(failed->name, failed->detail);
     for (const Candidate &candidate : candidates) {
         rows.append(QJsonObject{{u"name"_qs, candidate.name}, {u"where"_qs, candidate.where}, {u"state"_qs, candidate.state}});
-        if (failed != checks.cend())
-            text += QStringLiteral("  %1\t%2\t%3\n").arg(candidate.name, candidate.where, candidate.state);
+        text += QStringLiteral("  %1\t%2\t%3\n").arg(candidate.name, candidate.where, candidate.state);
     }
-    QJsonObject result{{u"store"_qs, context.mode.name()}, {u"damaged"_qs, failed != checks.cend()}, {u"copies"_qs, rows}};
-    if (failed == checks.cend() || !context.parser.isSet(ApplyOption)) {
+    QJsonObject result{{u"store"_qs, context.mode.name()}, {u"refused"_qs, refused}, {u"copies"_qs, rows}};
+    if (!refused || !context.parser.isSet(ApplyOption)) {
         if (context.json)
             printJson(result);
         else

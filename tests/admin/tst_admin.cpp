@@ -3,6 +3,7 @@
 #include "damagedstores.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 using namespace Fixtures;
@@ -264,6 +265,8 @@ private slots:
         QCOMPARE(admin(QStringList{u"export"_qs, u"--format"_qs, format, u"--output"_qs, exported} + storeArguments(inFile))
                      .exitCode,
                  0);
+        // Private: no permission for group or others.
+        QCOMPARE(int(QFileInfo(exported).permissions() & 0x0077), 0);
         // The JSON document names the generation it was exported at; a stream does not,
         // so an import of one names it or is refused.
         const QStringList import{u"import"_qs, exported, u"--format"_qs, format, u"--generation"_qs, u"1"_qs};
