@@ -73,6 +73,8 @@ const QCommandLineOption GenerationOption({u"generation"_qs},
                                           "when the store holds another one."_qs,
                                           u"N"_qs);
 const QCommandLineOption ForceOption({u"force"_qs}, u"Replace the stored users whatever their generation."_qs);
+const QCommandLineOption MustChangeOption({u"must-change"_qs},
+                                          u"The user must change the password at his next logon."_qs);
 const QCommandLineOption ApplyOption({u"apply"_qs}, u"Write the chosen copy back (without it, only show)."_qs);
 const QCommandLineOption FromOption({u"from"_qs}, u"The copy to write back: file, staged or value."_qs, u"NAME"_qs);
 const QCommandLineOption ToOption({u"to"_qs}, u"store or file: the mode to copy the users to."_qs, u"MODE"_qs);
@@ -142,12 +144,13 @@ void reportWritten(Context &context, qint32 generation)
 
 // Reads the users, changes them, checks them and stores them as one new generation,
 // refused when another writer stored users meanwhile.
-int changeUsers(Context &context, const std::function<void(TgkSecurityTemplate &)> &change)
+int changeUsers(Context &context, const std::function<void(TgkSecurityTemplate &)> &change,
+                const std::optional<PasswordReset> &reset = std::nullopt)
 {
     StoredState state = requireUsers(context.mode);
     change(*state.users);
     requireSound(*state.users);
-    reportWritten(context, context.mode.write(streamOf(*state.users), state.generation));
+    reportWritten(context, context.mode.write(streamOf(*state.users), state.generation, reset));
     return ExitOk;
 }
 
@@ -295,7 +298,8 @@ int resetPassword(Context &context)
     if (const QString refusal = TgkPasswordVerifier::Refusal(password); !refusal.isEmpty())
         throw Refusal{refusal};
     const std::string verifier = TgkPasswordVerifier::Make(password.toStdString());
-    return changeUsers(context, [&](TgkSecurityTemplate &users) { setPasswordVerifier(users, name, verifier); });
+    return changeUsers(context, [&](TgkSecurityTemplate &users) { setPasswordVerifier(users, name, verifier); },
+                       PasswordReset{name, context.parser.isSet(MustChangeOption)});
 }
 
 int recoverUsers(Context &context)
@@ -474,10 +478,12 @@ const QList<Command> &commands()
                      setRight(users, name, right, false);
              });
          }},
-        {u"reset-password"_qs, u"set a new password"_qs, u"--user NAME"_qs,
+        {u"reset-password"_qs, u"set a new password"_qs, u"--user NAME [--must-change]"_qs,
          u"Reads the new password from standard input: twice and without echo from a terminal, once (the first "
-         "line) from a pipe or file. Stores a fresh verifier; the password itself is never stored or printed."_qs,
-         {UserOption}, resetPassword},
+         "line) from a pipe or file. Stores a fresh verifier, in the same write ends a lock of the user after "
+         "failed logons, and with --must-change makes him change the password at his next logon. The password "
+         "itself is never stored or printed."_qs,
+         {UserOption, MustChangeOption}, resetPassword},
         {u"recover"_qs, u"bring back users the application refuses"_qs, u"[--apply [--from NAME]]"_qs,
          u"Shows what can still be read of a store the application refuses: the users' file, the file staged by "
          "an interrupted write, the value in the store. With --apply, keeps the damaged bytes in a file named "

@@ -121,7 +121,8 @@ QList<Check> LocalStoreMode::verify()
     return checks;
 }
 
-qint32 LocalStoreMode::write(const QByteArray &stream, std::optional<qint32> basedOn)
+qint32 LocalStoreMode::write(const QByteArray &stream, std::optional<qint32> basedOn,
+                             const std::optional<PasswordReset> &reset)
 {
     UserStore store(m_storePath);
     requireOpen(store);
@@ -148,6 +149,13 @@ qint32 LocalStoreMode::write(const QByteArray &stream, std::optional<qint32> bas
         generation = qint32(quint32(now) + 1);
         if (!storeTemplateStream(store, m_inFile, m_fileSetting, stream, generation))
             throw Exception("the value \"UserTemplate\" cannot be written");
+        if (reset) {
+            StoredLogonState state = readLogonState(store, m_key, reset->user);
+            state.failures = 0;
+            state.lockedUntil = 0;
+            state.mustChange = reset->mustChange;
+            writeLogonState(store, m_key, reset->user, state);
+        }
         transaction.commit();
     }
     if (m_inFile)

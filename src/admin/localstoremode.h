@@ -15,7 +15,8 @@ public:
     QString name() const override;
     std::optional<StoredState> read() override;
     QList<Check> verify() override;
-    qint32 write(const QByteArray &stream, std::optional<qint32> basedOn) override;
+    qint32 write(const QByteArray &stream, std::optional<qint32> basedOn,
+                 const std::optional<PasswordReset> &reset = std::nullopt) override;
     std::vector<Candidate> recoveryCandidates() override;
     QStringList setDamageAside(const QString &stamp) override;
 

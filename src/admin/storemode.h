@@ -40,6 +40,14 @@ struct Candidate
     QByteArray bytes;
 };
 
+// A password set by the administrator: it ends the user's lock, and with mustChange he
+// must change it at his next logon.
+struct PasswordReset
+{
+    QString user;
+    bool mustChange = false;
+};
+
 // Thrown when a store refuses what was asked (a stale generation, damage that the
 // application would refuse to read); exit code 1 rather than a failure of the store.
 struct Refusal
@@ -65,8 +73,9 @@ public:
     virtual QList<Check> verify() = 0;
     // Writes stream (a template stream) as one new generation and answers it. With
     // basedOn, refuses (Refusal) when the stored generation is another one, so that no
-    // change made meanwhile is undone.
-    virtual qint32 write(const QByteArray &stream, std::optional<qint32> basedOn) = 0;
+    // change made meanwhile is undone. A reset's logon state is written in the same write.
+    virtual qint32 write(const QByteArray &stream, std::optional<qint32> basedOn,
+                         const std::optional<PasswordReset> &reset = std::nullopt) = 0;
     // The copies of the users recover can offer, readable or not.
     virtual std::vector<Candidate> recoveryCandidates() = 0;
     // Keeps the bytes the application refuses in a file beside the store whose name holds

@@ -2,6 +2,8 @@
 // read back by it: what the tool writes must be what the application takes.
 #include "damagedstores.h"
 
+#include <Wardwright/storedusers.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -370,6 +372,30 @@ private slots:
         application->Start();
         QVERIFY(!TgkPasswordVerifier::Check(storedPassword(*application, "Supervisor"), ""));
         QVERIFY(application->Logon(u"Supervisor"_qs, u"n3w sécret"_qs, true));
+    }
+
+    void resetPasswordEndsALockAndAsksForAChange()
+    {
+        QVERIFY(writeFixture(false));
+        const QByteArray earlier = "an earlier verifier";
+        {
+            UserStore store(m_env->storePath());
+            UserStore::Transaction transaction(store);
+            store.createKey(key());
+            writeLogonState(store, key(), u"Zoë"_qs, {3, QDateTime::currentMSecsSinceEpoch() + 3600000, false, {earlier}});
+            transaction.commit();
+        }
+        const Run run = admin(QStringList{u"reset-password"_qs, u"--user"_qs, u"Zoë"_qs, u"--must-change"_qs}
+                                  + storeArguments(false),
+                              "fresh\n");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        UserStore store(m_env->storePath());
+        QCOMPARE(store.openKey(key()), UserStore::Presence::Found);
+        QCOMPARE(readLogonState(store, key(), u"Zoë"_qs), (StoredLogonState{0, 0, true, {earlier}}));
+        QVERIFY(makeSecurity(*m_env, modeOptions(false))->mustChangePassword(u"Zoë"_qs));
+        TgkSecurityTemplate users;
+        QCOMPARE(applicationRefusal(*m_env, false, &users), QString());
+        QVERIFY(TgkPasswordVerifier::Check(users.GetUserPassword("Zoë"), "fresh"));
     }
 
     void resetPasswordRefusesAnEmptyPassword()

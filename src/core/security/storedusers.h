@@ -3,6 +3,7 @@
 #include <Wardwright/wardwright_core_export.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,7 @@ class SecurityTemplateReader;
 class UserStore;
 
 // The stored users under one key of the per-user store, read and written exactly as the
-// security component does, for programs that hold no component (the admin tool). In file
+// security component does, also by programs that hold no component (the admin tool). In file
 // mode the template lives in a users' file whose size, SHA-256 and generation the store
 // records; otherwise in the value "UserTemplate".
 
@@ -75,5 +76,23 @@ WARDWRIGHT_CORE_EXPORT std::unique_ptr<FileLock> lockTemplateFile(bool inFile, c
 // throws Exception for every other failure.
 WARDWRIGHT_CORE_EXPORT bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetting,
                                                 const QByteArray &stream, qint32 generation);
+
+// What is stored beside the user template for one user name, under the subkey "Logons"
+// of the key: the lockout's count, the must-change flag, the earlier passwords.
+struct StoredLogonState
+{
+    qint32 failures = 0;    // failed logons in a row
+    qint64 lockedUntil = 0; // milliseconds since the epoch (UTC); 0: no lock
+    bool mustChange = false;
+    QList<QByteArray> earlierPasswords; // verifiers, the most recent first
+    bool operator==(const StoredLogonState &) const = default;
+};
+
+// Reads the state of userName from store (opened at key, or where nothing is stored),
+// which stays at key. Throws Exception for a value that cannot be read.
+WARDWRIGHT_CORE_EXPORT StoredLogonState readLogonState(UserStore &store, const QString &key, const QString &userName);
+// Writes it (removes it when it says nothing); store is then at key.
+WARDWRIGHT_CORE_EXPORT void writeLogonState(UserStore &store, const QString &key, const QString &userName,
+                                            const StoredLogonState &state);
 
 } // namespace Wardwright
