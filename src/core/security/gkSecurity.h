@@ -6,6 +6,7 @@
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
 #include <Wardwright/methodref.h>
+#include <Wardwright/storedusers_p.h>
 
 #include <QDateTime>
 #include <QObject>
@@ -445,15 +446,7 @@ private:
         std::optional<std::string> newPassword;
         bool proves(std::string_view verifier) const;
     };
-    // What is stored beside the user template for one user name.
-    struct LogonState
-    {
-        qint32 failures = 0;   // failed logons in a row
-        qint64 lockedUntil = 0; // milliseconds since the epoch (UTC); 0: no lock
-        bool mustChange = false;
-        QList<QByteArray> earlierPasswords; // verifiers, the most recent first
-        bool operator==(const LogonState &) const = default;
-    };
+    using LogonState = StoredLogonState;
     // Puts Verifier first among the earlier passwords of State, keeping as many as
     // PasswordHistory asks for.
     void KeepEarlierPassword(LogonState &State, const std::string &Verifier) const;

@@ -49,13 +49,13 @@ void TgkSecurity::setClock(std::function<QDateTime()> clock)
     Wardwright::clock() = std::move(clock);
 }
 
-TgkSecurity::LogonState TgkSecurity::ReadLogonState(UserStore &Store, const QString &UserName) const
+StoredLogonState readLogonState(UserStore &store, const QString &key, const QString &userName)
 {
-    LogonState state;
-    if (Store.openKey(logonsKey(FUserTemplateRegistryKeyName)) == UserStore::Presence::Absent)
+    StoredLogonState state;
+    if (store.openKey(logonsKey(key)) == UserStore::Presence::Absent)
         return state;
-    const std::optional<QByteArray> value = Store.readString(UserName);
-    Store.openKey(FUserTemplateRegistryKeyName);
+    const std::optional<QByteArray> value = store.readString(userName);
+    store.openKey(key);
     if (!value)
         return state;
     const QList<QByteArray> fields = value->split(' ');
@@ -74,18 +74,29 @@ TgkSecurity::LogonState TgkSecurity::ReadLogonState(UserStore &Store, const QStr
         }
     }
     if (!read)
-        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The logon state of \"%1\" cannot be read"), {UserName.toStdString()});
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The logon state of \"%1\" cannot be read"),
+                        {userName.toStdString()});
     return state;
+}
+
+void writeLogonState(UserStore &store, const QString &key, const QString &userName, const StoredLogonState &state)
+{
+    store.createKey(logonsKey(key));
+    if (state == StoredLogonState())
+        store.deleteValue(userName);
+    else
+        store.writeString(userName, encodeState(state.failures, state.lockedUntil, state.mustChange, state.earlierPasswords));
+    store.createKey(key);
+}
+
+TgkSecurity::LogonState TgkSecurity::ReadLogonState(UserStore &Store, const QString &UserName) const
+{
+    return readLogonState(Store, FUserTemplateRegistryKeyName, UserName);
 }
 
 void TgkSecurity::WriteLogonState(UserStore &Store, const QString &UserName, const LogonState &State) const
 {
-    Store.createKey(logonsKey(FUserTemplateRegistryKeyName));
-    if (State == LogonState())
-        Store.deleteValue(UserName);
-    else
-        Store.writeString(UserName, encodeState(State.failures, State.lockedUntil, State.mustChange, State.earlierPasswords));
-    Store.createKey(FUserTemplateRegistryKeyName);
+    writeLogonState(Store, FUserTemplateRegistryKeyName, UserName, State);
 }
 
 void TgkSecurity::ChangeLogonState(const QString &UserName, const std::function<void(LogonState &)> &Change)

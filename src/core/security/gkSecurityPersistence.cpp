@@ -25,6 +25,7 @@
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/privatefile_p.h>
 #include <Wardwright/securitytemplatereader_p.h>
+#include <Wardwright/storedusers_p.h>
 #include <Wardwright/userstore.h>
 
 #include <QCoreApplication>
@@ -75,14 +76,19 @@ QString cannotWriteUsersMessage()
         "(set \"soSaveUsersInFile\" option to your TgkSecurity component and rebuild)");
 }
 
+} // namespace
+
+std::optional<QString> recordedFileName(UserStore &store)
+{
+    const std::optional<QByteArray> name = store.readString(UserTemplateFileNameValue);
+    return name ? std::optional<QString>(QString::fromUtf8(*name)) : std::nullopt;
+}
+
 QString stagedFileName(const QString &fileName)
 {
     return fileName + u".new"_qs;
 }
 
-// In file mode every access to the template file, from before its transaction begins to
-// after the staged file has moved, holds "<file>.lock": so no instance moves a staged file
-// while another one stages or moves its own.
 std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
 {
     if (!inFile)
@@ -92,6 +98,8 @@ std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
     // another writer.
     return std::make_unique<FileLock>(fileName + u".lock"_qs, UserStore::busyTimeout());
 }
+
+namespace {
 
 // The digest of bytes that may arrive in pieces: SHA-256, which processors compute in
 // hardware, or BLAKE2b, which earlier versions recorded for the template file.
@@ -221,11 +229,14 @@ std::string decodeCredential(const QByteArray &value)
     return decoded ? decoded.decoded.toStdString() : std::string();
 }
 
-// The generation of the stored template; 0 for a store of a version before generations.
+} // namespace
+
 qint32 storedGeneration(UserStore &store)
 {
     return store.readInteger(UserTemplateGenerationValue).value_or(0);
 }
+
+namespace {
 
 // The last users as stored: nullopt when their size is missing or the value is shorter
 // than its size announces (an interrupted write of an earlier version); a value longer
@@ -241,25 +252,16 @@ std::optional<QStringList> storedLastUsers(UserStore &store)
     return lastUsersFromText(*text);
 }
 
-// What one read of the store found, all of it from one snapshot.
-struct StoredUsers
-{
-    bool found = false; // false: nothing stored yet
-    std::unique_ptr<SecurityTemplateReader> users; // the template read, not yet taken over
-    qint32 generation = 0;
-    bool lastUsersSizeFound = false;
-    std::optional<QStringList> lastUsers; // empty when missing or cut short
-    std::string credential;
-};
+} // namespace
 
-// Nothing under the key is a first start only while no users' file is there either: a
-// file without its key is damage (the key deleted by hand, say), not a new store.
 void requireNoUsersFile(bool inFile, const QString &fileName)
 {
     const QFileInfo file(fileName);
     if (inFile && (file.exists() || file.isSymLink()))
         throw Exception("the store records no users, but the users' file " + fileName.toStdString() + " is there");
 }
+
+namespace {
 
 // Thrown inside a file-mode read when the file does not belong to the snapshot read;
 // a writer may have replaced it meanwhile, so the read starts again.
@@ -363,13 +365,8 @@ std::unique_ptr<SecurityTemplateReader> readTemplateFile(const QString &fileName
                        + ")"};
 }
 
-// Reads everything stored under the open key of store in one snapshot. A key that holds
-// no value at all (and in file mode no users' file beside it) is nothing stored yet, no
-// error; everything else that cannot be read throws Exception.
-//
-// In file mode a store that has no file name but a template value was last written
-// without soSaveUsersInFile: the template is read from the value, and the next write
-// moves it to the file.
+} // namespace
+
 StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, const QString &fileName)
 {
     for (int attempt = 1;; ++attempt) {
@@ -390,9 +387,13 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
         const bool withGeneration = store.valueExists(UserTemplateGenerationValue);
         if (withCredential) {
             try {
-                stored.credential = decodeCredential(store.readString(PasswordValue).value_or(QByteArray()));
-            } catch (const Exception &) {
+                const QByteArray value = store.readString(PasswordValue).value_or(QByteArray());
+                stored.credential = decodeCredential(value);
+                if (stored.credential.empty() && !value.isEmpty())
+                    stored.credentialFault = u"the value \"Password\" is not in its encoding"_qs;
+            } catch (const Exception &e) {
                 // A credential of another kind reads as none: the dialog asks instead.
+                stored.credentialFault = QString::fromUtf8(e.what());
             }
         }
         const bool inValue
@@ -423,6 +424,8 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
         return stored;
     }
 }
+
+namespace {
 
 // "the user store <file> (key <key>)".
 Exception storeName(const QString &storeFile, const QString &key)
@@ -466,37 +469,44 @@ void TgkSecurity::AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generat
     applyRights();
 }
 
+bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetting, const QByteArray &stream,
+                         qint32 generation)
+{
+    if (stream.size() > std::numeric_limits<qint32>::max())
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user template is too large to be stored (%1 bytes)"),
+                        {std::to_string(stream.size())});
+    // The values of the other mode go, so that what is stored tells where the template
+    // is: a store last written without soSaveUsersInFile keeps no file name.
+    if (inFile) {
+        writeNewPrivateFile(stagedFileName(UserStore::filePath(fileSetting)), stream);
+        store.writeString(UserTemplateFileNameValue, fileSetting.toUtf8());
+        store.writeBinary(UserTemplateSha256Value, sha256Of(stream));
+        store.deleteValue(UserTemplateBlake2bValue);
+        store.deleteValue(UserTemplateValue);
+    } else {
+        try {
+            store.writeBinary(UserTemplateValue, stream);
+        } catch (const Exception &) {
+            return false;
+        }
+        for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
+            store.deleteValue(fileValue);
+    }
+    store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
+    store.writeInteger(UserTemplateGenerationValue, generation);
+    return true;
+}
+
 TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
 {
-    const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
-    const QString fileName = UserTemplateFilePath();
     if (WithTemplate) {
         const std::string saved = FUserTemplate->SaveToStreamSecurity();
-        const QByteArray stream = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
-        if (stream.size() > std::numeric_limits<qint32>::max())
-            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user template is too large to be stored (%1 bytes)"),
-                            {std::to_string(stream.size())});
         // Wraps after 2^31 writes; only equality is ever asked.
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
-        // The values of the other mode go, so that what is stored tells where the template
-        // is: a store last written without soSaveUsersInFile keeps no file name.
-        if (inFile) {
-            writeNewPrivateFile(stagedFileName(fileName), stream);
-            Store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
-            Store.writeBinary(UserTemplateSha256Value, sha256Of(stream));
-            Store.deleteValue(UserTemplateBlake2bValue);
-            Store.deleteValue(UserTemplateValue);
-        } else {
-            try {
-                Store.writeBinary(UserTemplateValue, stream);
-            } catch (const Exception &) {
-                return TStoreWrite::NotWritable;
-            }
-            for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
-                Store.deleteValue(fileValue);
+        if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
+                                 QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation)) {
+            return TStoreWrite::NotWritable;
         }
-        Store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
-        Store.writeInteger(UserTemplateGenerationValue, generation);
         FStoredGeneration = generation;
         FSavedTemplateChange = FUserTemplate->Generation();
     }

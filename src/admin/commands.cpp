@@ -1,0 +1,631 @@
+#include "commands.h"
+
+#include "localstoremode.h"
+#include "passwordinput.h"
+#include "userschecks.h"
+#include "usersedit.h"
+#include "usersfilemode.h"
+#include "usersformat.h"
+
+#include <Wardwright/exception.h>
+#include <Wardwright/gkPasswordVerifier.h>
+#include <Wardwright/gkSecurity.h>
+#include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/storedusers_p.h>
+#include <Wardwright/userstore.h>
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace Wardwright {
+namespace Admin {
+
+namespace {
+
+// What a command is given: its parsed options and the store it works on.
+struct Context
+{
+    QCommandLineParser &parser;
+    StoreMode &mode;
+    bool json = false;
+};
+
+struct Command
+{
+    QString name;
+    QString summary;
+    QString synopsis; // after "wardwright-admin <name>"
+    QString description;
+    QList<QCommandLineOption> options;
+    std::function<int(Context &)> run;
+};
+
+const QString Program = u"wardwright-admin"_qs;
+
+const QCommandLineOption StoreOption({u"store"_qs}, u"The per-user store file (default: the standard location)."_qs,
+                                     u"FILE"_qs);
+const QCommandLineOption KeyOption({u"key"_qs}, u"The application's UserTemplateRegistryKeyName (default: the "
+                                                 "component's default key)."_qs,
+                                   u"KEY"_qs);
+const QCommandLineOption FileOption({u"file"_qs}, u"The users' file of an application that saves users in a file "
+                                                   "(default: the file the store records, if any)."_qs,
+                                    u"FILE"_qs);
+const QCommandLineOption JsonOption({u"json"_qs}, u"Write the result as JSON, for scripts."_qs);
+const QCommandLineOption HelpOption({u"h"_qs, u"help"_qs}, u"Show this help."_qs);
+const QCommandLineOption UserOption({u"user"_qs}, u"The user's name."_qs, u"NAME"_qs);
+const QCommandLineOption GroupOption({u"group"_qs}, u"users, power-users or supervisors."_qs, u"GROUP"_qs);
+const QCommandLineOption FormatOption({u"format"_qs}, u"stream, tree or json (default: json)."_qs, u"FORMAT"_qs);
+const QCommandLineOption OutputOption({u"output"_qs}, u"Write to FILE instead of standard output."_qs, u"FILE"_qs);
+const QCommandLineOption GenerationOption({u"generation"_qs},
+                                          u"The generation the users were exported at; the import is refused "
+                                          "when the store holds another one."_qs,
+                                          u"N"_qs);
+const QCommandLineOption ForceOption({u"force"_qs}, u"Replace the stored users whatever their generation."_qs);
+const QCommandLineOption MustChangeOption({u"must-change"_qs},
+                                          u"The user must change the password at his next logon."_qs);
+const QCommandLineOption ApplyOption({u"apply"_qs}, u"Write the chosen copy back (without it, only show)."_qs);
+const QCommandLineOption FromOption({u"from"_qs}, u"The copy to write back: file, staged or value."_qs, u"NAME"_qs);
+const QCommandLineOption ToOption({u"to"_qs}, u"store or file: the mode to copy the users to."_qs, u"MODE"_qs);
+const QCommandLineOption ToStoreOption({u"to-store"_qs}, u"The target store file (default: the source store)."_qs,
+                                       u"FILE"_qs);
+const QCommandLineOption ToKeyOption({u"to-key"_qs}, u"The target key (default: the source key)."_qs, u"KEY"_qs);
+const QCommandLineOption ToFileOption({u"to-file"_qs}, u"The target users' file (with --to file)."_qs, u"FILE"_qs);
+
+const QString ExitStatus = u"EXIT STATUS\n"
+                           "    0  done; every check holds\n"
+                           "    1  refused, or a check failed; the reason is on standard error\n"
+                           "    2  the command line is wrong\n"_qs;
+
+void print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
+void printJson(const QJsonObject &object)
+{
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(Program), text.toUtf8().constData());
+}
+
+// The users as the application reads them; a store the application refuses, or one
+// that holds nothing yet, is refused here too.
+StoredState requireUsers(StoreMode &mode)
+{
+    std::optional<StoredState> state;
+    try {
+        state = mode.read();
+    } catch (const Exception &e) {
+        throw Refusal{QStringLiteral("the application cannot read the stored users: %1 (see \"%2 verify\" and \"%2 "
+                                     "recover\")")
+                          .arg(QString::fromUtf8(e.what()), Program)};
+    }
+    if (!state)
+        throw Refusal{u"no users are stored yet"_qs};
+    return std::move(*state);
+}
+
+// Refuses users that fail a check of verify.
+void requireSound(const TgkSecurityTemplate &users)
+{
+    for (const Check &check : checkUsers(users)) {
+        if (!check.ok)
+            throw Refusal{QStringLiteral("%1: %2").arg(check.name, check.detail)};
+    }
+}
+
+QByteArray streamOf(TgkSecurityTemplate &users)
+{
+    return QByteArray::fromStdString(users.SaveToStreamSecurity());
+}
+
+void reportWritten(Context &context, qint32 generation)
+{
+    if (context.json)
+        printJson({{u"store"_qs, context.mode.name()}, {u"generation"_qs, generation}});
+    else
+        print(QStringLiteral("stored as generation %1 in %2\n").arg(generation).arg(context.mode.name()));
+}
+
+// Reads the users, changes them, checks them and stores them as one new generation,
+// refused when another writer stored users meanwhile.
+int changeUsers(Context &context, const std::function<void(TgkSecurityTemplate &)> &change,
+                const std::optional<PasswordReset> &reset = std::nullopt)
+{
+    StoredState state = requireUsers(context.mode);
+    change(*state.users);
+    requireSound(*state.users);
+    reportWritten(context, context.mode.write(streamOf(*state.users), state.generation, reset));
+    return ExitOk;
+}
+
+QString requiredValue(Context &context, const QCommandLineOption &option)
+{
+    const QString value = context.parser.value(option);
+    if (value.isEmpty())
+        throw std::invalid_argument("--" + option.names().constLast().toStdString() + " is required");
+    return value;
+}
+
+QString absolute(const QString &path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+// --- The commands ------------------------------------------------------------------
+
+int listUsers(Context &context)
+{
+    StoredState state = requireUsers(context.mode);
+    const TgkSecurityTemplate &users = *state.users;
+    if (context.parser.isSet(UserOption)) {
+        const QString name = context.parser.value(UserOption);
+        const QList<Right> rights = rightsOf(requireUser(users, name));
+        QJsonArray rows;
+        QString text;
+        for (const Right &right : rights) {
+            rows.append(QJsonObject{{u"id"_qs, right.id}, {u"caption"_qs, right.caption}, {u"granted"_qs, right.granted}});
+            text += QStringLiteral("%1\t%2\t%3\n").arg(right.id).arg(right.caption, right.granted ? u"Yes"_qs : u"No"_qs);
+        }
+        if (context.json)
+            printJson({{u"user"_qs, name}, {u"rights"_qs, rows}});
+        else
+            print(text);
+        return ExitOk;
+    }
+    QJsonArray rows;
+    QString text;
+    for (int i = 0; i < users.rootCount(); ++i) {
+        const TTreeNode *user = users.rootAt(i);
+        const std::string_view name = user->Text();
+        const QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        const QString kind = user->HasChildren() ? passwordKindName(passwordKind(users.GetPasswordFromUserTreeNode(user)))
+                                                 : u"none"_qs;
+        rows.append(QJsonObject{{u"name"_qs, shown}, {u"group"_qs, groupName(user)}, {u"password"_qs, kind}});
+        text += QStringLiteral("%1\t%2\t%3\n").arg(shown, groupName(user), kind);
+    }
+    if (context.json)
+        printJson({{u"generation"_qs, state.generation}, {u"users"_qs, rows}});
+    else
+        print(text);
+    return ExitOk;
+}
+
+int verifyStore(Context &context)
+{
+    const QList<Check> checks = context.mode.verify();
+    bool ok = true;
+    QJsonArray rows;
+    QString text;
+    for (const Check &check : checks) {
+        ok = ok && check.ok;
+        rows.append(QJsonObject{{u"check"_qs, check.name}, {u"ok"_qs, check.ok}, {u"detail"_qs, check.detail}});
+        text += QStringLiteral("%1  %2: %3\n").arg(check.ok ? u"ok    "_qs : u"FAILED"_qs, check.name, check.detail);
+    }
+    if (context.json)
+        printJson({{u"store"_qs, context.mode.name()}, {u"ok"_qs, ok}, {u"checks"_qs, rows}});
+    else
+        print(text);
+    if (!ok)
+        printError(QStringLiteral("%1: the application refuses or loses part of what is stored").arg(context.mode.name()));
+    return ok ? ExitOk : ExitRefused;
+}
+
+std::optional<UsersFormat> formatOption(Context &context)
+{
+    const QString name = context.parser.isSet(FormatOption) ? context.parser.value(FormatOption) : u"json"_qs;
+    const std::optional<UsersFormat> format = usersFormat(name);
+    if (!format)
+        throw std::invalid_argument("--format is stream, tree or json");
+    return format;
+}
+
+int exportUsers(Context &context)
+{
+    const UsersFormat format = *formatOption(context);
+    StoredState state = requireUsers(context.mode);
+    const QByteArray data = exportUsers(*state.users, format, state.generation);
+    if (!context.parser.isSet(OutputOption)) {
+        std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
+        return ExitOk;
+    }
+    // An export cut short leaves no partial file behind; it holds verifiers, so it is as
+    // private as the store.
+    QSaveFile output(context.parser.value(OutputOption));
+    if (!output.open(QIODevice::WriteOnly) || ::fchmod(output.handle(), 0600) != 0 || output.write(data) != data.size()
+        || !output.commit())
+        throw Exception(output.fileName().toStdString() + ": " + output.errorString().toStdString());
+    return ExitOk;
+}
+
+int importUsers(Context &context)
+{
+    const QStringList positional = context.parser.positionalArguments();
+    if (positional.size() != 1)
+        throw std::invalid_argument("import takes one file (\"-\" for standard input)");
+    const UsersFormat format = *formatOption(context);
+    QFile input;
+    const bool fromStdin = positional.front() == u"-";
+    if (fromStdin ? !input.open(stdin, QIODevice::ReadOnly)
+                  : (input.setFileName(positional.front()), !input.open(QIODevice::ReadOnly)))
+        throw Refusal{QStringLiteral("%1: %2").arg(positional.front(), input.errorString())};
+    std::optional<qint32> generation;
+    std::unique_ptr<TgkSecurityTemplate> users;
+    try {
+        users = importUsers(input.readAll(), format, &generation);
+    } catch (const Exception &e) {
+        throw Refusal{QStringLiteral("%1: %2").arg(positional.front(), QString::fromUtf8(e.what()))};
+    }
+    requireSound(*users);
+    if (context.parser.isSet(GenerationOption)) {
+        bool number = false;
+        generation = context.parser.value(GenerationOption).toInt(&number);
+        if (!number)
+            throw std::invalid_argument("--generation takes a number");
+    }
+    if (context.parser.isSet(ForceOption))
+        generation.reset();
+    else if (!generation)
+        throw Refusal{u"the users to import name no generation: give the one they were exported at with "
+                      "--generation, or replace whatever is stored with --force"_qs};
+    reportWritten(context, context.mode.write(streamOf(*users), generation));
+    return ExitOk;
+}
+
+int resetPassword(Context &context)
+{
+    const QString name = requiredValue(context, UserOption);
+    // The user must exist before a password is asked for.
+    requireUser(*requireUsers(context.mode).users, name);
+    const QString password = readNewPassword(name);
+    if (password.isEmpty())
+        throw Refusal{u"the new password is empty"_qs};
+    if (const QString refusal = TgkPasswordVerifier::Refusal(password); !refusal.isEmpty())
+        throw Refusal{refusal};
+    const std::string verifier = TgkPasswordVerifier::Make(password.toStdString());
+    return changeUsers(context, [&](TgkSecurityTemplate &users) { setPasswordVerifier(users, name, verifier); },
+                       PasswordReset{name, context.parser.isSet(MustChangeOption)});
+}
+
+int recoverUsers(Context &context)
+{
+    // Only what the application refuses to read needs a copy written back; damage it
+    // reads past (the last users, a remembered credential) its next logon writes anew,
+    // and a damaged verifier wants reset-password.
+    bool refused = false;
+    try {
+        context.mode.read();
+    } catch (const Exception &) {
+        refused = true;
+    }
+    const QList<Check> checks = context.mode.verify();
+    const auto failed = std::find_if(checks.cbegin(), checks.cend(), [](const Check &check) { return !check.ok; });
+    std::vector<Candidate> candidates = refused ? context.mode.recoveryCandidates() : std::vector<Candidate>();
+    QJsonArray rows;
+    QString text = u"The application reads the stored users: nothing to recover.\n"_qs;
+    if (refused)
+        text = QStringLiteral("The application refuses %1: %2\nCopies found:\n")
+                   .arg(context.mode.name(), failed != checks.cend() ? failed->detail : QString());
+    else if (failed != checks.cend())
+        text += QStringLiteral("verify reports %1: %2\n").arg(failed->name, failed->detail);
+    for (const Candidate &candidate : candidates) {
+        rows.append(QJsonObject{{u"name"_qs, candidate.name}, {u"where"_qs, candidate.where}, {u"state"_qs, candidate.state}});
+        text += QStringLiteral("  %1\t%2\t%3\n").arg(candidate.name, candidate.where, candidate.state);
+    }
+    QJsonObject result{{u"store"_qs, context.mode.name()}, {u"refused"_qs, refused}, {u"copies"_qs, rows}};
+    if (!refused || !context.parser.isSet(ApplyOption)) {
+        if (context.json)
+            printJson(result);
+        else
+            print(text);
+        return ExitOk;
+    }
+
+    // Never guesses: with several readable copies the administrator names one.
+    std::vector<Candidate *> readable;
+    for (Candidate &candidate : candidates) {
+        if (candidate.users && (!context.parser.isSet(FromOption) || candidate.name == context.parser.value(FromOption)))
+            readable.push_back(&candidate);
+    }
+    if (readable.empty())
+        throw Refusal{context.parser.isSet(FromOption)
+                          ? QStringLiteral("the copy \"%1\" cannot be read").arg(context.parser.value(FromOption))
+                          : u"no copy of the users can be read; import an export instead"_qs};
+    if (readable.size() > 1)
+        throw Refusal{u"several copies can be read; choose one with --from"_qs};
+    Candidate &chosen = *readable.front();
+    requireSound(*chosen.users);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_qs);
+    const QStringList aside = context.mode.setDamageAside(stamp);
+    const qint32 generation = context.mode.write(streamOf(*chosen.users), std::nullopt);
+    result[u"applied"_qs] = chosen.name;
+    result[u"keptAside"_qs] = QJsonArray::fromStringList(aside);
+    result[u"generation"_qs] = generation;
+    if (context.json) {
+        printJson(result);
+    } else {
+        print(text);
+        print(QStringLiteral("Wrote the copy \"%1\" back as generation %2.\n").arg(chosen.name).arg(generation));
+        for (const QString &file : aside)
+            print(QStringLiteral("The damaged bytes are kept in %1.\n").arg(file));
+    }
+    return ExitOk;
+}
+
+int migrateUsers(Context &context)
+{
+    const QString to = requiredValue(context, ToOption);
+    if (to != u"store" && to != u"file")
+        throw std::invalid_argument("--to is store or file");
+    const QString storePath = context.parser.isSet(ToStoreOption) ? absolute(context.parser.value(ToStoreOption))
+                                                                  : UserStore::defaultLocation();
+    const QString key = context.parser.isSet(ToKeyOption) ? context.parser.value(ToKeyOption)
+                      : context.parser.isSet(KeyOption)   ? context.parser.value(KeyOption)
+                                                          : TgkSecurity::DefaultRegistryKeyName;
+    std::unique_ptr<StoreMode> target;
+    if (to == u"file")
+        target = std::make_unique<UsersFileMode>(storePath, key, absolute(requiredValue(context, ToFileOption)));
+    else
+        target = std::make_unique<LocalStoreMode>(storePath, key);
+    StoredState state = requireUsers(context.mode);
+    requireSound(*state.users);
+    const QByteArray stream = streamOf(*state.users);
+    const qint32 generation = target->write(stream, std::nullopt);
+    // What the target holds now is read back as the application would read it.
+    const std::optional<StoredState> copied = target->read();
+    if (!copied || streamOf(*copied->users) != stream)
+        throw Exception("the users read back from " + target->name().toStdString() + " differ from those copied");
+    if (context.json)
+        printJson({{u"from"_qs, context.mode.name()}, {u"to"_qs, target->name()}, {u"generation"_qs, generation}});
+    else
+        print(QStringLiteral("copied %1 users from %2 to %3 (generation %4)\n")
+                  .arg(state.users->rootCount())
+                  .arg(context.mode.name(), target->name())
+                  .arg(generation));
+    return ExitOk;
+}
+
+// --- The command table, help and dispatch ------------------------------------------
+
+const QList<Command> &commands()
+{
+    static const QList<Command> table{
+        {u"list"_qs, u"show the stored users"_qs, u"[--user NAME]"_qs,
+         u"Lists the users with their group and the kind of password stored (verifier, scrambled: the legacy "
+         "form, empty). With --user, lists that user's rights as ID, caption and Yes or No. No password or "
+         "verifier is ever printed."_qs,
+         {UserOption}, listUsers},
+        {u"verify"_qs, u"check the stored users as the application reads them"_qs, QString(),
+         u"Reads everything the application reads at start-up and says, for each check, ok or the reason: the "
+         "store opens; the size, digest (users' file) and generation of the user template; the template stream "
+         "parses; the last users and the remembered credential are whole; no text holds a control character; "
+         "user names are valid and unique; every password node holds the empty password, a scrambled one or a "
+         "well-formed verifier within the cost limit. Writes nothing, except that, like the application, it "
+         "moves into place a users' file staged by a write that was committed but interrupted."_qs,
+         {}, verifyStore},
+        {u"export"_qs, u"write the stored users out"_qs, u"[--format stream|tree|json] [--output FILE]"_qs,
+         u"Writes the users as the template stream (byte for byte), as its tree text (for reading), or as a JSON "
+         "document of format \"wardwright-users\" version 1: {\"format\", \"version\", \"generation\", \"nodes\": "
+         "[{\"level\", \"text\", \"record\" (the 180-byte node record, base64)}]} in pre-order. The export holds "
+         "the password verifiers (and any legacy scrambled password): keep it as private as the store."_qs,
+         {FormatOption, OutputOption}, exportUsers},
+        {u"import"_qs, u"replace the stored users"_qs, u"FILE|- [--format stream|json] [--generation N] [--force]"_qs,
+         u"Reads users exported before, checks them as verify does, and replaces the stored users with them in one "
+         "write, as a new generation. The write is refused when the store holds another generation than the one "
+         "the users were exported at (the JSON document names it; --generation names it for a stream), unless "
+         "--force."_qs,
+         {FormatOption, GenerationOption, ForceOption}, importUsers},
+        {u"add-user"_qs, u"add a user"_qs, u"--user NAME [--group GROUP]"_qs,
+         u"Adds a user with the empty password and no right granted, in the group users unless --group names "
+         "another. Set a password with reset-password."_qs,
+         {UserOption, GroupOption},
+         [](Context &c) {
+             const QString name = requiredValue(c, UserOption);
+             const QString group = c.parser.isSet(GroupOption) ? c.parser.value(GroupOption) : u"users"_qs;
+             return changeUsers(c, [&](TgkSecurityTemplate &users) { addUser(users, name, group); });
+         }},
+        {u"remove-user"_qs, u"remove a user"_qs, u"--user NAME"_qs,
+         u"Removes a user with his rights. The built-in supervisor cannot be removed."_qs,
+         {UserOption},
+         [](Context &c) {
+             const QString name = requiredValue(c, UserOption);
+             return changeUsers(c, [&](TgkSecurityTemplate &users) { removeUser(users, name); });
+         }},
+        {u"set-group"_qs, u"move a user to another group"_qs, u"--user NAME --group GROUP"_qs,
+         u"Moves a user to the group users, power-users or supervisors. The built-in supervisor stays."_qs,
+         {UserOption, GroupOption},
+         [](Context &c) {
+             const QString name = requiredValue(c, UserOption);
+             const QString group = requiredValue(c, GroupOption);
+             return changeUsers(c, [&](TgkSecurityTemplate &users) { setGroup(users, name, group); });
+         }},
+        {u"grant"_qs, u"grant rights"_qs, u"--user NAME RIGHT..."_qs,
+         u"Grants each RIGHT, a Security ID or the caption of one right, to the user."_qs,
+         {UserOption},
+         [](Context &c) {
+             const QString name = requiredValue(c, UserOption);
+             if (c.parser.positionalArguments().isEmpty())
+                 throw std::invalid_argument("name at least one right");
+             return changeUsers(c, [&](TgkSecurityTemplate &users) {
+                 for (const QString &right : c.parser.positionalArguments())
+                     setRight(users, name, right, true);
+             });
+         }},
+        {u"revoke"_qs, u"revoke rights"_qs, u"--user NAME RIGHT..."_qs,
+         u"Revokes each RIGHT, a Security ID or the caption of one right, from the user."_qs,
+         {UserOption},
+         [](Context &c) {
+             const QString name = requiredValue(c, UserOption);
+             if (c.parser.positionalArguments().isEmpty())
+                 throw std::invalid_argument("name at least one right");
+             return changeUsers(c, [&](TgkSecurityTemplate &users) {
+                 for (const QString &right : c.parser.positionalArguments())
+                     setRight(users, name, right, false);
+             });
+         }},
+        {u"reset-password"_qs, u"set a new password"_qs, u"--user NAME [--must-change]"_qs,
+         u"Reads the new password from standard input: twice and without echo from a terminal, once (the first "
+         "line) from a pipe or file. Stores a fresh verifier, in the same write ends a lock of the user after "
+         "failed logons, and with --must-change makes him change the password at his next logon. The password "
+         "itself is never stored or printed."_qs,
+         {UserOption, MustChangeOption}, resetPassword},
+        {u"recover"_qs, u"bring back users the application refuses"_qs, u"[--apply [--from NAME]]"_qs,
+         u"Shows what can still be read of a store the application refuses: the users' file, the file staged by "
+         "an interrupted write, the value in the store. With --apply, keeps the damaged bytes in a file named "
+         "after the time (\"<file>.damaged-<UTC time>\") and writes the chosen copy back as a new generation. "
+         "When more than one copy can be read, --from must name the one to take."_qs,
+         {ApplyOption, FromOption}, recoverUsers},
+        {u"migrate"_qs, u"copy the users to another mode"_qs,
+         u"--to store|file [--to-file FILE] [--to-store FILE] [--to-key KEY]"_qs,
+         u"Copies the users to the store itself (--to store) or to a users' file (--to file --to-file FILE), in "
+         "the same store and key unless --to-store or --to-key name others, and reads them back to verify the "
+         "copy. A copy to another key or store leaves the source untouched; within one key, the target mode's "
+         "write replaces the other mode's values, as the application does when it changes mode, and the "
+         "application must then be set to the new mode."_qs,
+         {ToOption, ToFileOption, ToStoreOption, ToKeyOption}, migrateUsers},
+    };
+    return table;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &command : commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString overview()
+{
+    QString text = QStringLiteral("Usage: %1 COMMAND [OPTIONS]\n\n"
+                                  "Lists, checks, repairs, exports, imports and moves the users that Wardwright "
+                                  "applications store.\n\nCommands:\n")
+                       .arg(Program);
+    for (const Command &command : commands())
+        text += QStringLiteral("  %1%2\n").arg(command.name, -16).arg(command.summary);
+    text += QStringLiteral("\n\"%1 COMMAND --help\" describes a command.\n\n").arg(Program) + ExitStatus;
+    return text;
+}
+
+// Wraps text at 76 columns, indented by four spaces.
+QString indented(const QString &text)
+{
+    QString out = u"    "_qs;
+    int column = 4;
+    for (const QString &word : text.split(u' ')) {
+        if (column + word.size() > 76 && column > 4) {
+            out += u"\n    "_qs;
+            column = 4;
+        } else if (column > 4) {
+            out += u' ';
+            ++column;
+        }
+        out += word;
+        column += int(word.size());
+    }
+    return out + u'\n';
+}
+
+QString manual(const Command &command, const QCommandLineParser &parser)
+{
+    QString options = parser.helpText();
+    options = options.mid(options.indexOf(u"Options:"_qs) + 9);
+    const int arguments = int(options.indexOf(u"\nArguments:"_qs));
+    if (arguments >= 0)
+        options.truncate(arguments + 1);
+    return QStringLiteral("NAME\n    %1 %2 - %3\n\nSYNOPSIS\n    %1 %2 [--store FILE] [--key KEY] [--file FILE] "
+                          "[--json] %4\n\nDESCRIPTION\n%5\nOPTIONS\n%6\n%7\nWHO MAY USE IT\n%8")
+        .arg(Program, command.name, command.summary, command.synopsis, indented(command.description), options,
+             ExitStatus,
+             indented(u"Whoever can read and write the store file and the users' file of the OS account (file "
+                      "permissions are the gate). The tool takes the same locks as the applications and may run "
+                      "while they run."_qs));
+}
+
+} // namespace
+
+int runCommandLine(const QStringList &arguments)
+{
+    const QString name = arguments.value(1);
+    if (name.isEmpty() || name == u"help" || name == u"--help" || name == u"-h") {
+        const Command *command = findCommand(arguments.value(2));
+        if (!command) {
+            (name.isEmpty() ? std::fputs(overview().toUtf8().constData(), stderr)
+                            : std::fputs(overview().toUtf8().constData(), stdout));
+            return name.isEmpty() ? ExitUsage : ExitOk;
+        }
+        return runCommandLine({arguments.value(0), command->name, u"--help"_qs});
+    }
+    const Command *command = findCommand(name);
+    if (!command) {
+        printError(QStringLiteral("unknown command \"%1\"; \"%2 help\" lists the commands").arg(name, Program));
+        return ExitUsage;
+    }
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({StoreOption, KeyOption, FileOption, JsonOption, HelpOption});
+    parser.addOptions(command->options);
+    QStringList rest = arguments;
+    rest.removeAt(1);
+    if (!parser.parse(rest)) {
+        printError(QStringLiteral("%1: %2").arg(command->name, parser.errorText()));
+        return ExitUsage;
+    }
+    if (parser.isSet(HelpOption)) {
+        print(manual(*command, parser));
+        return ExitOk;
+    }
+
+    const QString storePath = parser.isSet(StoreOption) ? absolute(parser.value(StoreOption)) : UserStore::defaultLocation();
+    // Relative names of users' files mean the store's folder, as in the applications.
+    UserStore::setDefaultLocation(storePath);
+    const QString key = parser.isSet(KeyOption) ? parser.value(KeyOption) : TgkSecurity::DefaultRegistryKeyName;
+    std::unique_ptr<StoreMode> mode;
+    try {
+        QString fileSetting = absolute(parser.value(FileOption));
+        if (fileSetting.isEmpty() && QFileInfo::exists(storePath)) {
+            UserStore store(storePath);
+            if (store.errorString().isEmpty() && store.openKey(key) == UserStore::Presence::Found)
+                fileSetting = recordedFileName(store).value_or(QString());
+        }
+        if (fileSetting.isEmpty())
+            mode = std::make_unique<LocalStoreMode>(storePath, key);
+        else
+            mode = std::make_unique<UsersFileMode>(storePath, key, fileSetting);
+    } catch (const Exception &e) {
+        printError(QStringLiteral("the user store %1 (key %2): %3").arg(storePath, key, QString::fromUtf8(e.what())));
+        return ExitRefused;
+    }
+
+    Context context{parser, *mode, parser.isSet(JsonOption)};
+    try {
+        return command->run(context);
+    } catch (const std::invalid_argument &e) {
+        printError(QStringLiteral("%1: %2").arg(command->name, QString::fromUtf8(e.what())));
+        return ExitUsage;
+    } catch (const Refusal &refusal) {
+        printError(QStringLiteral("%1: %2").arg(mode->name(), refusal.reason));
+    } catch (const std::exception &e) {
+        printError(QStringLiteral("%1: %2").arg(mode->name(), QString::fromUtf8(e.what())));
+    }
+    return ExitRefused;
+}
+
+} // namespace Admin
+} // namespace Wardwright

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "storemode.h"
+
+#include <string_view>
+
+namespace Wardwright {
+
+class TTreeNode;
+
+namespace Admin {
+
+// What a password node's caption holds.
+enum class PasswordKind { Empty, Verifier, Scrambled, DamagedVerifier };
+
+PasswordKind passwordKind(std::string_view caption);
+// "empty", "verifier", "scrambled" (the legacy form), "damaged verifier".
+QString passwordKindName(PasswordKind kind);
+
+// The group of a user node by the names the tool uses: "users", "power-users",
+// "supervisors", "supervisor" (the built-in one), "none".
+QString groupName(const TTreeNode *user);
+
+// The checks of the users themselves, whatever store they came from: texts without
+// control characters, valid user names each given once, each user with a password node
+// and a Rights node, every password node holding the empty password, a verifier within
+// the cost limit, or a scrambled password.
+QList<Check> checkUsers(const TgkSecurityTemplate &users);
+
+} // namespace Admin
+} // namespace Wardwright
