@@ -6,7 +6,6 @@
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
 #include <Wardwright/methodref.h>
-#include <Wardwright/storedusers_p.h>
 
 #include <QDateTime>
 #include <QObject>
@@ -26,6 +25,7 @@ namespace Wardwright {
 class ImageList;
 class InstanceGuard;
 class SecurityTemplateReader;
+struct StoredLogonState; // storedusers_p.h
 class TgkActionList;
 class TgkSecurityDialogs;
 class TgkSecurityTemplate;

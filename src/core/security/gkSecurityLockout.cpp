@@ -6,6 +6,7 @@
 // last a comma-separated list of base64 verifiers), so that the user template's stream
 // stays as it is and every instance of the store shares one count.
 #include <Wardwright/gkSecurity.h>
+#include <Wardwright/storedusers_p.h>
 
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>

@@ -1,6 +1,7 @@
 // Logging a user on: the attempt itself runs in the logon object (TgkSecurityDialogs);
 // the component keeps its outcome, the last users and writes the users back.
 #include <Wardwright/gkSecurity.h>
+#include <Wardwright/storedusers_p.h>
 
 #include <Wardwright/gkSecurityDialogs_p.h>
 #include <Wardwright/gkSecurityTemplate.h>
