@@ -20,6 +20,7 @@
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/application.h>
+#include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
@@ -466,7 +467,9 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
         // The values of the other mode go, so that what is stored tells where the template
         // is: a store last written without soSaveUsersInFile keeps no file name.
-        if (inFile) {
+        if (FCentral) {
+            FCentral->store(saved, generation);
+        } else if (inFile) {
             writeNewPrivateFile(stagedFileName(fileName), stream);
             Store.writeString(UserTemplateFileNameValue, FUserTemplateFileName.toUtf8());
             Store.writeBinary(UserTemplateSha256Value, sha256Of(stream));
@@ -482,8 +485,10 @@ bool TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::str
             for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
                 Store.deleteValue(fileValue);
         }
-        Store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
-        Store.writeInteger(UserTemplateGenerationValue, generation);
+        if (!FCentral) {
+            Store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
+            Store.writeInteger(UserTemplateGenerationValue, generation);
+        }
         FStoredGeneration = generation;
         FSavedTemplateChange = FUserTemplate->Generation();
     }
@@ -517,11 +522,21 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
         store.setDurableCommits(inFile);
         UserStore::Transaction transaction(store);
         store.createKey(FUserTemplateRegistryKeyName);
+        // The central store commits first: when it refuses, nothing is stored here either.
+        std::optional<CentralStore::Write> centralWrite;
+        if (CentralStore *central = Central())
+            centralWrite.emplace(*central);
         const std::optional<bool> written = Write(store);
         if (!written)
             return false;
+        if (centralWrite)
+            centralWrite->commit();
         transaction.commit();
         movesFile = inFile && *written;
+    } catch (const CentralStoreError &e) {
+        FSavedTemplateChange = changeBefore;
+        FStoredGeneration = generationBefore;
+        throw Exception(tr("The users cannot be stored in %1").arg(QString::fromUtf8(e.what())).toStdString());
     } catch (const Exception &e) {
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
@@ -535,8 +550,27 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
     return true;
 }
 
+bool TgkSecurity::MergeCentralUsers()
+{
+    // Only the rows changed since travel; the last users are this workstation's own.
+    const CentralStore::Snapshot now = FCentral->read();
+    if (now.generation == FStoredGeneration)
+        return false;
+    if (!now.found) {
+        FStoredGeneration = now.generation;
+        return false;
+    }
+    SecurityTemplateReader users(now.stream.size());
+    users.addData(now.stream);
+    users.finish();
+    AdoptStoredUsers(users, now.generation);
+    return true;
+}
+
 bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 {
+    if (FCentral)
+        return MergeCentralUsers();
     // Users stored while this component has never read nor written any are taken as
     // changed since, whatever their generation (a store of a version before generations).
     const qint32 generation = storedGeneration(Store);
@@ -560,6 +594,14 @@ void TgkSecurity::ReloadUsersStoredSince()
     // A component that never read the store leaves the check to the logon's write.
     if (!FStoredGeneration || !FStoreUnreadable.isEmpty())
         return;
+    if (FCentral) {
+        try {
+            MergeCentralUsers();
+        } catch (const CentralStoreError &e) {
+            throw Exception(tr("The stored users cannot be read from %1").arg(QString::fromUtf8(e.what())).toStdString());
+        }
+        return;
+    }
     UserStore store;
     try {
         if (!store.errorString().isEmpty())
@@ -659,9 +701,102 @@ bool TgkSecurity::LogonProof::proves(std::string_view verifier) const
            || TgkPasswordVerifier::Check(verifier, password);
 }
 
+CentralStore *TgkSecurity::Central()
+{
+    if (!FCentral) {
+        const QString connection = CentralStore::effectiveConnection(FCentralStoreConnection);
+        if (connection.isEmpty())
+            return nullptr;
+        FCentral = std::make_unique<CentralStore>(connection, FUserTemplateRegistryKeyName);
+        connect(FCentral.get(), &CentralStore::changed, this, [this](qint32 generation) { CentralUsersChanged(generation); });
+    }
+    return FCentral.get();
+}
+
+bool TgkSecurity::ReadCentralUsers(std::string &Password)
+{
+    CentralStore::Snapshot central;
+    try {
+        central = Central()->read();
+    } catch (const CentralStoreError &e) {
+        const Exception unreadable(tr("The stored users cannot be read from %1").arg(QString::fromUtf8(e.what())).toStdString());
+        FStoreUnreadable = Application::messageOf(unreadable);
+        throw unreadable;
+    }
+    // The last users and the credential of this account stay in its own store.
+    UserStore store;
+    bool lastUsersSizeFound = false;
+    std::optional<QStringList> lastUsers;
+    try {
+        if (!store.errorString().isEmpty())
+            throw Exception(store.errorString().toStdString());
+        if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found) {
+            UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
+            lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
+            lastUsers = storedLastUsers(store);
+            if (FOptions.testFlag(gkSecurity::soStorePassword)) {
+                try {
+                    Password = decodeCredential(store.readString(PasswordValue).value_or(QByteArray()));
+                } catch (const Exception &) {
+                    // A credential of another kind reads as none: the dialog asks instead.
+                }
+            }
+            snapshot.commit();
+        }
+        if (central.found) {
+            SecurityTemplateReader users(central.stream.size());
+            users.addData(central.stream);
+            users.finish();
+            AdoptStoredUsers(users, central.generation);
+        }
+    } catch (const std::exception &e) {
+        Password.clear();
+        const Exception unreadable(TgkSecurity::tr("The stored users cannot be read from %1: %2")
+                                       .arg(storeName(store.fileName(), FUserTemplateRegistryKeyName), QString::fromUtf8(e.what()))
+                                       .toStdString());
+        FStoreUnreadable = Application::messageOf(unreadable);
+        throw unreadable;
+    }
+    FStoreUnreadable.clear();
+    if (!central.found) {
+        Password.clear();
+        FStoredGeneration = 0;
+        return false;
+    }
+    if (lastUsers)
+        FLastUsers = *lastUsers;
+    return lastUsersSizeFound;
+}
+
+void TgkSecurity::CentralUsersChanged(qint32 Generation)
+{
+    if (Generation == FStoredGeneration)
+        return;
+    try {
+        ReloadUsersStoredSince();
+    } catch (const Exception &e) {
+        // The rights held stay; the next write or logon reports the store again.
+        DialogService::showMessage(Application::messageOf(e));
+        return;
+    }
+    if (FLoggedOn && !FUserTemplate->GetUserNodeByUserName(FCurrentUser)) {
+        const QString name = GetCurrentUser();
+        SetLoggedOnUser(false, QString());
+        DialogService::showMessage(tr("The user %1 was removed on another workstation and has been logged off.").arg(name));
+    }
+}
+
 bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
 {
     Password.clear();
+    try {
+        if (Central())
+            return ReadCentralUsers(Password);
+    } catch (const CentralStoreError &e) {
+        const Exception unreadable(tr("The stored users cannot be read from %1").arg(QString::fromUtf8(e.what())).toStdString());
+        FStoreUnreadable = Application::messageOf(unreadable);
+        throw unreadable;
+    }
     UserStore store;
     StoredUsers stored;
     try {
