@@ -10,7 +10,9 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/userstore.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Wardwright;
@@ -190,6 +192,9 @@ private Q_SLOTS:
             << m_server.connection(Database) << Database
             << u"UPDATE wardwright_users SET tree = tree || '\\x20'::bytea WHERE app_key = '%1' AND name = 'bert'"_qs
             << u"%1:%2/central"_qs.arg(socket, port) << u"the row of the user \"bert\" is damaged"_qs;
+        QTest::newRow("certificate refused")
+            << m_server.tlsConnection(Database, m_server.value(u"otherca"_qs)) << Database << QString()
+            << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs;
         QTest::newRow("newer schema") << m_server.connection(u"newer"_qs) << u"newer"_qs
                                       << u"UPDATE wardwright_schema SET version = 2"_qs
                                       << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs;
@@ -242,6 +247,59 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Exception, security->addUser(u"eve"_qs, pgSupervisors, u"e1"_qs));
         QVERIFY(!security->LoggedOn());
         QCOMPARE(rows(), before);
+    }
+
+    // With sslmode=verify-full the server's certificate, made by the fixture's authority,
+    // is checked against that authority and the host name: users go over TLS.
+    void usersTravelOverVerifiedTls()
+    {
+        storeThreeUsers();
+        auto overTls = component(m_server.tlsConnection(Database, m_server.value(u"ca"_qs)));
+        std::string credential;
+        overTls->ReadUserTemplateFromRegistry(credential);
+        QVERIFY(overTls->UserTemplate().GetUserNodeByUserName("carl"));
+        overTls->setRight(u"carl"_qs, Exit, false);
+        QVERIFY(!granted(*reading(), "carl", Exit));
+    }
+
+    // The environment wins over the settings file, which wins over the property.
+    void connectionOverrides_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("property") << QString() << QString() << u"fromproperty"_qs;
+        QTest::newRow("settings file") << u"fromsettings"_qs << QString() << u"fromsettings"_qs;
+        QTest::newRow("environment") << u"fromsettings"_qs << u"fromenvironment"_qs << u"fromenvironment"_qs;
+    }
+    void connectionOverrides()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, environment);
+        QFETCH(QString, used);
+        // No server listens on port 1: the message names the connection that was used.
+        const auto unreachable = [](const QString &database) { return u"host=127.0.0.1 port=1 dbname="_qs + database; };
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QFile file(folder + u"/central-store.conf"_qs);
+        if (!settings.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("connection=\"" + unreachable(settings).toUtf8() + "\"\n");
+            file.close();
+        }
+        if (!environment.isEmpty())
+            qputenv("WARDWRIGHT_CENTRAL_STORE", unreachable(environment).toUtf8());
+        auto security = component(unreachable(u"fromproperty"_qs));
+        std::string credential;
+        QString message;
+        try {
+            security->ReadUserTemplateFromRegistry(credential);
+        } catch (const Exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        qunsetenv("WARDWRIGHT_CENTRAL_STORE");
+        file.remove();
+        QVERIFY2(message.contains(u"127.0.0.1:1/"_qs + used + u" "_qs), qPrintable(message));
     }
 
     // A supervisor's revoke on one instance disables the command on another running
