@@ -182,9 +182,44 @@ CentralStore::CentralStore(const QString &connection, const QString &application
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
         fail(m_conn ? trimmed(PQerrorMessage(m_conn)) : std::string("out of memory"));
     ensureSchema();
+    watchSocket();
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, &CentralStore::reconnect);
+}
+
+void CentralStore::watchSocket()
+{
     exec(QByteArray("LISTEN ") + Channel, {});
+    // A new connection may have a new socket.
     m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_conn), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &CentralStore::takeNotifications);
+}
+
+void CentralStore::connectionLost()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_reconnect.isActive())
+        return;
+    m_reconnectWait = m_reconnectWait == 0 ? FirstReconnectWait : std::min(2 * m_reconnectWait, MaxReconnectWait);
+    m_reconnect.start(m_reconnectWait);
+}
+
+void CentralStore::reconnect()
+{
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        connectionLost();
+        return;
+    }
+    try {
+        watchSocket();
+    } catch (const CentralStoreError &) {
+        connectionLost();
+        return;
+    }
+    m_reconnectWait = 0;
+    emit reconnected();
 }
 
 CentralStore::~CentralStore()
@@ -224,8 +259,11 @@ CentralStore::Result CentralStore::exec(const QByteArray &statement, const std::
     // Notifications that came in with the answer wait in the connection, not on the socket.
     if (m_notifier)
         QMetaObject::invokeMethod(this, &CentralStore::takeNotifications, Qt::QueuedConnection);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            connectionLost();
         fail(trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn)));
+    }
     return result;
 }
 
@@ -505,11 +543,10 @@ void CentralStore::Write::commit()
 
 void CentralStore::takeNotifications()
 {
-    if (!m_conn || !m_notifier)
+    if (!m_conn || !m_notifier || !m_notifier->isEnabled())
         return;
-    if (!PQconsumeInput(m_conn)) {
-        // The server went away; the next statement reports it.
-        m_notifier->setEnabled(false);
+    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) == CONNECTION_BAD) {
+        connectionLost();
         return;
     }
     const int ownBackend = PQbackendPID(m_conn);

@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>
@@ -114,12 +115,17 @@ public:
     // generation next; throws CentralStoreError when any of them changed since.
     void store(const std::string &stream, qint32 next);
 
+    static constexpr int FirstReconnectWait = 250; // milliseconds
+    static constexpr int MaxReconnectWait = 30000;
+
     // Whether the connection still stands.
     bool connected() const;
 
 Q_SIGNALS:
     // Another writer stored generation `generation` of this application key.
     void changed(qint32 generation);
+    // The connection was lost and stands again; what changed meanwhile is to be read.
+    void reconnected();
 
 private:
     using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
@@ -129,12 +135,18 @@ private:
     Result exec(const QByteArray &statement, const std::vector<Param> &params);
     void ensureSchema();
     void takeNotifications();
+    void watchSocket();
+    // Tries again after a wait that doubles up to MaxReconnectWait.
+    void connectionLost();
+    void reconnect();
     [[noreturn]] void fail(const std::string &reason) const;
 
     PGconn *m_conn = nullptr;
     QString m_applicationKey;
     QString m_serverName;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_reconnect;
+    int m_reconnectWait = 0;
     // What was last read or written, and what a write in progress makes of it.
     std::optional<qint32> m_generation;
     std::string m_header;

@@ -479,9 +479,10 @@ private:
     // Reads the users from the central store and the last users and credential from
     // the per-user store; as ReadUserTemplateFromRegistry.
     bool ReadCentralUsers(std::string &Password);
-    // Another instance stored generation Generation in the central store: its users are
-    // read at once, their rights applied; a user logged on here who is gone is logged off.
-    void CentralUsersChanged(qint32 Generation);
+    // Another instance stored users in the central store, or its connection stands again
+    // after a loss (Reconnected): the users are read at once and their rights applied; a
+    // user logged on here who is gone is logged off with a message.
+    void CentralUsersChanged(bool Reconnected);
     // Takes over the users read from the store at Generation.
     void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only

@@ -708,7 +708,8 @@ CentralStore *TgkSecurity::Central()
         if (connection.isEmpty())
             return nullptr;
         FCentral = std::make_unique<CentralStore>(connection, FUserTemplateRegistryKeyName);
-        connect(FCentral.get(), &CentralStore::changed, this, [this](qint32 generation) { CentralUsersChanged(generation); });
+        connect(FCentral.get(), &CentralStore::changed, this, [this] { CentralUsersChanged(false); });
+        connect(FCentral.get(), &CentralStore::reconnected, this, [this] { CentralUsersChanged(true); });
     }
     return FCentral.get();
 }
@@ -768,12 +769,17 @@ bool TgkSecurity::ReadCentralUsers(std::string &Password)
     return lastUsersSizeFound;
 }
 
-void TgkSecurity::CentralUsersChanged(qint32 Generation)
+void TgkSecurity::CentralUsersChanged(bool Reconnected)
 {
-    if (Generation == FStoredGeneration)
-        return;
     try {
-        ReloadUsersStoredSince();
+        if (Reconnected) {
+            // Edits refused while the server was away may have left unstored changes in
+            // memory, and a read that failed meanwhile stops writes: all is read anew.
+            std::string credential;
+            ReadUserTemplateFromRegistry(credential);
+        } else {
+            ReloadUsersStoredSince();
+        }
     } catch (const Exception &e) {
         // The rights held stay; the next write or logon reports the store again.
         DialogService::showMessage(Application::messageOf(e));

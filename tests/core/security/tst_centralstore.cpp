@@ -249,6 +249,43 @@ private Q_SLOTS:
         QCOMPARE(rows(), before);
     }
 
+    // While the connection is lost the rights held stay and edits are refused; once it
+    // stands again, what changed meanwhile is read and applied.
+    void connectionLostAndRegained()
+    {
+        storeThreeUsers();
+        Form form;
+        auto running = reading();
+        auto *list = new TgkActionList(&form);
+        list->SeTqnSecurityObject(running.get());
+        auto *command = new TgkAction(&form);
+        command->SetOptions(gkActnLst::soSetDisabledOnFail);
+        command->SetSecurityId(New);
+        command->setActionList(list);
+        running->Start();
+        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
+
+        m_server.sql(Database, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                               " WHERE datname = 'central' AND pid <> pg_backend_pid()"_qs);
+        try {
+            running->setRight(u"carl"_qs, Open, false);
+            QFAIL("an edit was taken without the server");
+        } catch (const Exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"the central store "_qs), e.what());
+        }
+        QVERIFY(running->LoggedOn());
+        QVERIFY(command->isEnabled());
+
+        auto supervisor = reading();
+        supervisor->setRight(u"bert"_qs, New, false);
+        QTRY_VERIFY(!command->isEnabled());
+        QVERIFY(running->StoreUnreadable().isEmpty());
+        QVERIFY(granted(*running, "carl", Open));
+        running->setRight(u"carl"_qs, Copy, false);
+        QVERIFY(!granted(*reading(), "carl", Copy));
+        list->SeTqnSecurityObject(nullptr);
+    }
+
     // With sslmode=verify-full the server's certificate, made by the fixture's authority,
     // is checked against that authority and the host name: users go over TLS.
     void usersTravelOverVerifiedTls()
