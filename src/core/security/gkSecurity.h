@@ -524,6 +524,7 @@ private:
     QString FUserTemplateFileName;
     QString FCentralStoreConnection;
     std::unique_ptr<CentralStore> FCentral;
+    bool FPrivilegesOpen = false; // the privileges editor is open
     std::unique_ptr<ImageList> FImages;
     QStringList FSplashEdits;
     MethodRef FOnPassword;

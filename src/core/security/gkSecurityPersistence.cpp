@@ -771,6 +771,8 @@ bool TgkSecurity::ReadCentralUsers(std::string &Password)
 
 void TgkSecurity::CentralUsersChanged(bool Reconnected)
 {
+    if (FPrivilegesOpen)
+        return;
     try {
         if (Reconnected) {
             // Edits refused while the server was away may have left unstored changes in
