@@ -7,7 +7,9 @@
 
 #include <Wardwright/exception.h>
 #include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
 #include <Wardwright/gkActnLst.h>
+#include <Wardwright/securityclasses.h>
 #include <Wardwright/userstore.h>
 
 #include <QDir>
@@ -337,6 +339,20 @@ private Q_SLOTS:
         qunsetenv("WARDWRIGHT_CENTRAL_STORE");
         file.remove();
         QVERIFY2(message.contains(u"127.0.0.1:1/"_qs + used + u" "_qs), qPrintable(message));
+    }
+
+    // The form file carries the connection as a property of the component.
+    void formFileCarriesTheConnection()
+    {
+        const QByteArray document = R"({ "class": "Form", "name": "MainForm", "components": [
+            { "class": "TgkSecurity", "name": "gkSecurity1",
+              "properties": { "CentralStoreConnection": "service=office" } } ] })";
+        registerSecurityClasses();
+        const std::unique_ptr<Form> form = FormFile::read(document, FormFile::Mode::Designing);
+        auto *security = form->findComponent<TgkSecurity>(u"gkSecurity1");
+        QVERIFY(security);
+        QCOMPARE(security->CentralStoreConnection(), u"service=office"_qs);
+        QVERIFY(FormFile::write(*form).contains("\"CentralStoreConnection\": \"service=office\""));
     }
 
     // A supervisor's revoke on one instance disables the command on another running
