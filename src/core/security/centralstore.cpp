@@ -161,28 +161,41 @@ CentralStore::CentralStore(const QString &connection, const QString &application
     char *parseError = nullptr;
     PQconninfoOption *options = PQconninfoParse(conninfo.constData(), &parseError);
     if (!options) {
-        m_serverName = connection;
+        // The text itself is not repeated: it may hold a password.
+        m_serverName = QStringLiteral("(connection string)");
         const std::string reason = parseError ? trimmed(parseError) : std::string("out of memory");
         PQfreemem(parseError);
         fail("the connection string cannot be read: " + reason);
     }
-    bool holdsPassword = false;
-    for (PQconninfoOption *option = options; option->keyword; ++option)
-        holdsPassword |= std::strcmp(option->keyword, "password") == 0 && option->val && *option->val;
+    std::map<std::string, QString> given;
+    for (PQconninfoOption *option = options; option->keyword; ++option) {
+        if (option->val && *option->val)
+            given[option->keyword] = QString::fromUtf8(option->val);
+    }
     PQconninfoFree(options);
+    m_serverName = QStringLiteral("%1:%2/%3").arg(given["host"], given["port"], given["dbname"]);
+    // Refused before connecting: the password would already have gone to the server.
+    if (given.count("password"))
+        fail("the connection string holds a password; keep it in the password file or a service file instead");
 
     m_conn = PQconnectdb(conninfo.constData());
-    const char *host = m_conn ? PQhost(m_conn) : nullptr;
-    const char *port = m_conn ? PQport(m_conn) : nullptr;
-    const char *db = m_conn ? PQdb(m_conn) : nullptr;
-    m_serverName = QStringLiteral("%1:%2/%3").arg(QString::fromUtf8(host ? host : ""), QString::fromUtf8(port ? port : ""),
-                                                  QString::fromUtf8(db ? db : ""));
-    if (holdsPassword)
-        fail("the connection string holds a password; keep it in the password file or a service file instead");
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-        fail(m_conn ? trimmed(PQerrorMessage(m_conn)) : std::string("out of memory"));
-    ensureSchema();
-    watchSocket();
+    try {
+        if (!m_conn)
+            fail("out of memory");
+        const char *host = PQhost(m_conn);
+        const char *port = PQport(m_conn);
+        const char *db = PQdb(m_conn);
+        m_serverName = QStringLiteral("%1:%2/%3").arg(QString::fromUtf8(host ? host : ""),
+                                                      QString::fromUtf8(port ? port : ""), QString::fromUtf8(db ? db : ""));
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            fail(trimmed(PQerrorMessage(m_conn)));
+        ensureSchema();
+        watchSocket();
+    } catch (...) {
+        m_notifier.reset();
+        PQfinish(m_conn);
+        throw;
+    }
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, &CentralStore::reconnect);
 }
