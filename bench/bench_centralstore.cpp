@@ -145,6 +145,12 @@ int main(int argc, char **argv)
     }
     const std::string server = home.filePath(QStringLiteral("server")).toStdString();
     const std::string script = WARDWRIGHT_TEST_SERVER_SCRIPT;
+    // Stopped however the run ends.
+    struct Stop
+    {
+        std::string command;
+        ~Stop() { std::system(command.c_str()); }
+    } stop{"bash " + script + " stop " + server};
     if (std::system(("bash " + script + " start " + server).c_str()) != 0)
         return 1;
     QFile env(QString::fromStdString(server + "/server.env"));
@@ -158,8 +164,12 @@ int main(int argc, char **argv)
     }
     g_connection = QStringLiteral("host=%1 port=%2 user=wardwright dbname=postgres").arg(socket, port);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     benchmark::Shutdown();
-    std::system(("bash " + script + " stop " + server).c_str());
     return 0;
 }

@@ -532,7 +532,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<std::optional<bool>(Use
         if (centralWrite)
             centralWrite->commit();
         transaction.commit();
-        movesFile = inFile && *written;
+        movesFile = inFile && !centralWrite && *written;
     } catch (const CentralStoreError &e) {
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;

@@ -61,7 +61,8 @@ private:
     }
     std::unique_ptr<TgkSecurity> component(const QString &connection)
     {
-        auto security = makeSecurity(*m_env, TgkSecurityOptionSet());
+        // The options an application has by default, soSaveUsersInFile among them.
+        auto security = makeSecurity(*m_env, TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions));
         security->SetUserTemplateRegistryKeyName(key());
         security->SetCentralStoreConnection(connection);
         return security;
