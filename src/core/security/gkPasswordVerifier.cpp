@@ -26,25 +26,26 @@ constexpr TgkPasswordVerifier::Cost maxCost{std::min(2u * WARDWRIGHT_PWHASH_OPSL
                                             2u * WARDWRIGHT_PWHASH_MEMLIMIT_KIB};
 
 const char *const PasswordTooLong =
-    QT_TRANSLATE_NOOP("TgkPasswordVerifier", "A password cannot be longer than 1024 bytes");
+    QT_TRANSLATE_NOOP("Wardwright::Exception", "A password cannot be longer than 1024 bytes");
 static_assert(TgkPasswordVerifier::MaxPasswordLength == 1024, "PasswordTooLong names the limit");
 
-// Texts are marked with QT_TRANSLATE_NOOP where they stand and translated here.
+// Texts are marked with QT_TRANSLATE_NOOP where they stand; refusals, which are shown
+// rather than thrown, are translated here.
 QString translated(const char *text)
 {
-    return QCoreApplication::translate("TgkPasswordVerifier", text);
+    return QCoreApplication::translate("Wardwright::Exception", text);
 }
 
 [[noreturn]] void fail(const char *text)
 {
-    throw Exception(translated(text).toStdString());
+    throw Exception(text);
 }
 
 void initSodium()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        fail(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "The password hashing library cannot be initialised"));
+        fail(QT_TRANSLATE_NOOP("Wardwright::Exception", "The password hashing library cannot be initialised"));
 }
 
 // Cost byte: passes in the top three bits, log2 of the memory in KiB in the low five.
@@ -77,7 +78,7 @@ std::string hash(std::string_view password, std::string_view salt, TgkPasswordVe
                       password.size(), reinterpret_cast<const unsigned char *>(salt.data()), cost.opsLimit,
                       size_t(cost.memLimitKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
-        fail(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "Not enough memory to check a password"));
+        fail(QT_TRANSLATE_NOOP("Wardwright::Exception", "Not enough memory to check a password"));
     return out;
 }
 
@@ -91,7 +92,7 @@ TgkPasswordVerifier::Cost TgkPasswordVerifier::DefaultCost()
 void TgkPasswordVerifier::SetDefaultCost(Cost cost)
 {
     if (!validCost(cost))
-        fail(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "Invalid password hashing cost"));
+        fail(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid password hashing cost"));
     currentCost = cost;
 }
 
@@ -103,7 +104,7 @@ TgkPasswordVerifier::Cost TgkPasswordVerifier::MaxCost()
 QString TgkPasswordVerifier::Refusal(const QString &password)
 {
     if (!password.isValidUtf16())
-        return translated(QT_TRANSLATE_NOOP("TgkPasswordVerifier", "A password must be valid Unicode text"));
+        return translated(QT_TRANSLATE_NOOP("Wardwright::Exception", "A password must be valid Unicode text"));
     if (size_t(password.toUtf8().size()) > MaxPasswordLength)
         return translated(PasswordTooLong);
     return {};

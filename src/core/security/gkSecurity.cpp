@@ -1,5 +1,7 @@
 #include <Wardwright/gkSecurity.h>
 
+#include <Wardwright/centralstore.h>
+
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurityDialogs_p.h>
 #include <Wardwright/gkSecurityTemplate.h>

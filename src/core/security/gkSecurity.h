@@ -22,6 +22,7 @@
 
 namespace Wardwright {
 
+class CentralStore;
 class ImageList;
 class InstanceGuard;
 class SecurityTemplateReader;
@@ -130,6 +131,7 @@ class WARDWRIGHT_CORE_EXPORT TgkSecurity : public QObject, public Component
     Q_PROPERTY(QString UserTemplateRegistryKeyName READ UserTemplateRegistryKeyName WRITE
                    SetUserTemplateRegistryKeyName)
     Q_PROPERTY(QString UserTemplateFileName READ UserTemplateFileName WRITE SetUserTemplateFileName)
+    Q_PROPERTY(QString CentralStoreConnection READ CentralStoreConnection WRITE SetCentralStoreConnection)
     Q_PROPERTY(QString CurrentUser READ GetCurrentUser NOTIFY currentUserChanged STORED false)
     Q_PROPERTY(int CurrentUserPredefinedGroup READ CurrentUserPredefinedGroupValue NOTIFY currentUserChanged
                    STORED false)
@@ -165,6 +167,14 @@ public:
     void SetUserTemplateRegistryKeyName(const QString &Value) { FUserTemplateRegistryKeyName = Value; }
     const QString &UserTemplateFileName() const { return FUserTemplateFileName; }
     void SetUserTemplateFileName(const QString &Value) { FUserTemplateFileName = Value; }
+    // A libpq connection string or URI: when set, the user template lives in that
+    // PostgreSQL database, under UserTemplateRegistryKeyName, shared by every workstation;
+    // the last users and the remembered credential stay in the per-user store. The
+    // environment variable WARDWRIGHT_CENTRAL_STORE, then the line "connection=" of the
+    // application's settings file central-store.conf, override it. It holds no password:
+    // libpq takes that from the password file, a service file or the environment.
+    const QString &CentralStoreConnection() const { return FCentralStoreConnection; }
+    void SetCentralStoreConnection(const QString &Value) { FCentralStoreConnection = Value; }
     // The name of the user logged on, or empty.
     QString GetCurrentUser() const;
     // The group of the user logged on as the user template holds it now (pgNone when
@@ -490,10 +500,22 @@ private:
     bool InWriteTransaction(const std::function<TStoreWrite(UserStore &)> &Write);
     // Loads the stored users when another instance stored newer ones; true when it did.
     bool MergeStoredUsers(UserStore &Store);
+    // The same for the central store.
+    bool MergeCentralUsers();
     // Before a logon of a component that has read the store: the users another instance
     // stored since, so that the logon checks the passwords stored now (a password changed
     // there works here at the first try). Throws Exception when the store cannot be read.
     void ReloadUsersStoredSince();
+    // The central store when a connection is set, connected at the first call; null
+    // without one. Throws Exception when it cannot connect.
+    CentralStore *Central();
+    // Reads the users from the central store and the last users and credential from
+    // the per-user store; as ReadUserTemplateFromRegistry.
+    bool ReadCentralUsers(std::string &Password);
+    // Another instance stored users in the central store, or its connection stands again
+    // after a loss (Reconnected): the users are read at once and their rights applied; a
+    // user logged on here who is gone is logged off with a message.
+    void CentralUsersChanged(bool Reconnected);
     // Takes over the users read from the store at Generation.
     void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only
@@ -541,6 +563,9 @@ private:
     TgkSecurityOptionSet FOptions;
     QString FUserTemplateRegistryKeyName;
     QString FUserTemplateFileName;
+    QString FCentralStoreConnection;
+    std::unique_ptr<CentralStore> FCentral;
+    bool FPrivilegesOpen = false; // the privileges editor is open
     std::unique_ptr<ImageList> FImages;
     QStringList FSplashEdits;
     MethodRef FOnPassword;

@@ -20,6 +20,7 @@
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/application.h>
+#include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
@@ -503,8 +504,10 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
         const std::string saved = FUserTemplate->SaveToStreamSecurity();
         // Wraps after 2^31 writes; only equality is ever asked.
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
-        if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
-                                 QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation)) {
+        if (FCentral) {
+            FCentral->store(saved, generation);
+        } else if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
+                                        QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation)) {
             return TStoreWrite::NotWritable;
         }
         FStoredGeneration = generation;
@@ -541,9 +544,20 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
         store.setDurableCommits(inFile);
         UserStore::Transaction transaction(store);
         store.createKey(FUserTemplateRegistryKeyName);
+        // The central store commits first: when it refuses, nothing is stored here either.
+        std::optional<CentralStore::Write> centralWrite;
+        if (CentralStore *central = Central())
+            centralWrite.emplace(*central);
         written = Write(store);
-        if (written == TStoreWrite::WithoutTemplate || written == TStoreWrite::WithTemplate)
+        if (written == TStoreWrite::WithoutTemplate || written == TStoreWrite::WithTemplate) {
+            if (centralWrite)
+                centralWrite->commit();
             transaction.commit();
+        }
+    } catch (const CentralStoreError &e) {
+        FSavedTemplateChange = changeBefore;
+        FStoredGeneration = generationBefore;
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1"), {e});
     } catch (const Exception &e) {
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
@@ -559,7 +573,8 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
         DialogService::showMessage(cannotWriteUsersMessage());
         return false;
     case TStoreWrite::WithTemplate:
-        if (inFile)
+        // The central store keeps the template itself: no file was staged.
+        if (inFile && !FCentral)
             moveFileIntoPlace(stagedFileName(UserTemplateFilePath()), UserTemplateFilePath());
         break;
     case TStoreWrite::WithoutTemplate:
@@ -568,8 +583,27 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     return true;
 }
 
+bool TgkSecurity::MergeCentralUsers()
+{
+    // Only the rows changed since travel; the last users are this workstation's own.
+    const CentralStore::Snapshot now = FCentral->read();
+    if (now.generation == FStoredGeneration)
+        return false;
+    if (!now.found) {
+        FStoredGeneration = now.generation;
+        return false;
+    }
+    SecurityTemplateReader users(now.stream.size());
+    users.addData(now.stream);
+    users.finish();
+    AdoptStoredUsers(users, now.generation);
+    return true;
+}
+
 bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 {
+    if (FCentral)
+        return MergeCentralUsers();
     // Users stored while this component has never read nor written any are taken as
     // changed since, whatever their generation (a store of a version before generations).
     const qint32 generation = storedGeneration(Store);
@@ -593,6 +627,14 @@ void TgkSecurity::ReloadUsersStoredSince()
     // A component that never read the store leaves the check to the logon's write.
     if (!FStoredGeneration || FStoreUnreadable)
         return;
+    if (FCentral) {
+        try {
+            MergeCentralUsers();
+        } catch (const CentralStoreError &e) {
+            throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
+        }
+        return;
+    }
     UserStore store;
     try {
         if (!store.errorString().isEmpty())
@@ -690,9 +732,105 @@ bool TgkSecurity::LogonProof::proves(std::string_view verifier) const
            || TgkPasswordVerifier::Check(verifier, password);
 }
 
+CentralStore *TgkSecurity::Central()
+{
+    if (!FCentral) {
+        const QString connection = CentralStore::effectiveConnection(FCentralStoreConnection);
+        if (connection.isEmpty())
+            return nullptr;
+        FCentral = std::make_unique<CentralStore>(connection, FUserTemplateRegistryKeyName);
+        connect(FCentral.get(), &CentralStore::changed, this, [this] { CentralUsersChanged(false); });
+        connect(FCentral.get(), &CentralStore::reconnected, this, [this] { CentralUsersChanged(true); });
+    }
+    return FCentral.get();
+}
+
+bool TgkSecurity::ReadCentralUsers(std::string &Password)
+{
+    CentralStore::Snapshot central;
+    try {
+        central = Central()->read();
+    } catch (const CentralStoreError &e) {
+        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
+        throw *FStoreUnreadable;
+    }
+    // The last users and the credential of this account stay in its own store.
+    UserStore store;
+    bool lastUsersSizeFound = false;
+    std::optional<QStringList> lastUsers;
+    try {
+        if (!store.errorString().isEmpty())
+            throw Exception(store.errorString().toStdString());
+        if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found) {
+            UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
+            lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
+            lastUsers = storedLastUsers(store);
+            if (FOptions.testFlag(gkSecurity::soStorePassword)) {
+                try {
+                    Password = decodeCredential(store.readString(PasswordValue).value_or(QByteArray()));
+                } catch (const Exception &) {
+                    // A credential of another kind reads as none: the dialog asks instead.
+                }
+            }
+            snapshot.commit();
+        }
+        if (central.found) {
+            SecurityTemplateReader users(central.stream.size());
+            users.addData(central.stream);
+            users.finish();
+            AdoptStoredUsers(users, central.generation);
+        }
+    } catch (const std::exception &e) {
+        Password.clear();
+        FStoreUnreadable = unreadableUsers(store, FUserTemplateRegistryKeyName, e);
+        throw *FStoreUnreadable;
+    }
+    FStoreUnreadable.reset();
+    if (!central.found) {
+        Password.clear();
+        FStoredGeneration = 0;
+        return false;
+    }
+    if (lastUsers)
+        FLastUsers = *lastUsers;
+    return lastUsersSizeFound;
+}
+
+void TgkSecurity::CentralUsersChanged(bool Reconnected)
+{
+    if (FPrivilegesOpen)
+        return;
+    try {
+        if (Reconnected) {
+            // Edits refused while the server was away may have left unstored changes in
+            // memory, and a read that failed meanwhile stops writes: all is read anew.
+            std::string credential;
+            ReadUserTemplateFromRegistry(credential);
+        } else {
+            ReloadUsersStoredSince();
+        }
+    } catch (const Exception &e) {
+        // The rights held stay; the next write or logon reports the store again.
+        DialogService::showMessage(Application::messageOf(e));
+        return;
+    }
+    if (FLoggedOn && !FUserTemplate->GetUserNodeByUserName(FCurrentUser)) {
+        const QString name = GetCurrentUser();
+        SetLoggedOnUser(false, QString());
+        DialogService::showMessage(tr("The user %1 was removed on another workstation and has been logged off.").arg(name));
+    }
+}
+
 bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
 {
     Password.clear();
+    try {
+        if (Central())
+            return ReadCentralUsers(Password);
+    } catch (const CentralStoreError &e) {
+        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
+        throw *FStoreUnreadable;
+    }
     UserStore store;
     StoredUsers stored;
     try {

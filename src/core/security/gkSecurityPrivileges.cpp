@@ -8,6 +8,8 @@
 #include <Wardwright/gkEntryPasswordDlg.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
+#include <QScopeGuard>
+
 namespace Wardwright {
 
 void TgkSecurity::ShowPrivileges()
@@ -27,8 +29,18 @@ void TgkSecurity::ShowPrivileges()
         dialog.SetShowCheckedOKOnly(FOptions.testFlag(gkSecurity::soShowCheckedOKOnly));
         dialog.SetUserPredefinedGroup(CurrentUserPredefinedGroup());
         dialog.edtUserName->setText(QString::fromStdString(FCurrentUser));
-        if (!dialog.EditPrivileges())
+        // Users another instance stores while the editor is open are not taken over
+        // beneath it: its OK then meets them at the write and is refused as stale.
+        FPrivilegesOpen = true;
+        const bool ok = [&] {
+            const auto closed = qScopeGuard([&] { FPrivilegesOpen = false; });
+            return dialog.EditPrivileges();
+        }();
+        if (!ok) {
+            if (FCentral)
+                CentralUsersChanged(false);
             return;
+        }
         // Users removed in the editor leave the last users, as a removal in code does.
         FLastUsers.removeIf([&](const QString &name) { return !FUserTemplate->GetUserNodeByUserName(name.toStdString()); });
         // The rights copied back hold at once, wherever the actions are shown.

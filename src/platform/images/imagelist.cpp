@@ -136,7 +136,7 @@ void ImageList::assign(const ImageList &other)
 
 void ImageList::appendFromStream(const QByteArray &stream)
 {
-    const std::string damaged = tr("Damaged image stream").toStdString();
+    const char *const damaged = QT_TRANSLATE_NOOP("Wardwright::Exception", "Damaged image stream");
     if (stream.size() < 4)
         throw Exception(damaged);
     const qint32 count = qFromLittleEndian<qint32>(stream.constData());

@@ -1,0 +1,392 @@
+// The users kept on a PostgreSQL server shared by many instances: the stream they make,
+// the rows a change writes, stale writes, faults that fail closed, and changes reaching
+// running instances. Every test talks to the throw-away server of the test run.
+#include "centralserver.h"
+#include "rightsfixture.h"
+#include "scriptedresponder.h"
+
+#include <Wardwright/exception.h>
+#include <Wardwright/form.h>
+#include <Wardwright/formfile.h>
+#include <Wardwright/gkActnLst.h>
+#include <Wardwright/securityclasses.h>
+#include <Wardwright/userstore.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Wardwright;
+using namespace Fixtures;
+
+namespace {
+
+const QString Database = u"central"_qs;
+
+// Whether the first leaf of user carrying id is granted.
+bool granted(const TgkSecurity &security, const std::string &user, std::int32_t id)
+{
+    const TgkSecurityTemplate &users = security.UserTemplate();
+    const TTreeNode *node = users.GetUserNodeByUserName(user);
+    for (int i = node->AbsoluteIndex() + 1; i < users.Count() && users.Item(i)->Level() > 0; ++i) {
+        const TTreeNode *leaf = users.Item(i);
+        if (!leaf->HasChildren() && leaf->Record().SecurityId == id)
+            return leaf->Record().Granted != 0;
+    }
+    return false;
+}
+
+std::string streamOf(const TgkSecurity &security)
+{
+    return security.UserTemplate().SaveToStreamSecurity();
+}
+
+} // namespace
+
+class TestCentralStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    CentralServer m_server;
+    std::unique_ptr<StoreEnvironment> m_env;
+
+    // The key of the running test: applications that share the database apart.
+    static QString key()
+    {
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        return u"\\Software\\Test\\"_qs + QString::fromLatin1(QTest::currentTestFunction())
+               + (tag.isEmpty() ? QString() : u"\\"_qs + tag);
+    }
+    std::unique_ptr<TgkSecurity> component(const QString &connection)
+    {
+        // The options an application has by default, soSaveUsersInFile among them.
+        auto security = makeSecurity(*m_env, TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions));
+        security->SetUserTemplateRegistryKeyName(key());
+        security->SetCentralStoreConnection(connection);
+        return security;
+    }
+    std::unique_ptr<TgkSecurity> component() { return component(m_server.connection(Database)); }
+    // A component that has read the users of the key (none at first).
+    std::unique_ptr<TgkSecurity> reading()
+    {
+        auto security = component();
+        std::string credential;
+        security->ReadUserTemplateFromRegistry(credential);
+        return security;
+    }
+    // Stores anna (supervisor), bert and carl, each holding every item.
+    void storeThreeUsers()
+    {
+        auto security = reading();
+        security->addUser(u"anna"_qs, pgSupervisors, u"a1"_qs);
+        security->addUser(u"bert"_qs, pgUsers, u"b1"_qs);
+        security->addUser(u"carl"_qs, pgUsers, u"c1"_qs);
+        for (const QString &user : {u"bert"_qs, u"carl"_qs})
+            for (std::int32_t id : {New, Open, Copy, Exit})
+                security->setRight(user, id, true);
+    }
+    // Each user's row of the key as "name:generation", in order.
+    QString rowGenerations(const QString &database = Database)
+    {
+        return m_server.sql(database, u"SELECT string_agg(convert_from(name, 'UTF8') || ':' || generation, ',' ORDER BY position)"
+                                      " FROM wardwright_users WHERE app_key = '%1'"_qs.arg(key()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.running(), "the test server of this run is not there (WARDWRIGHT_TEST_SERVER)");
+        m_server.createDatabase(Database);
+    }
+    void init() { m_env = std::make_unique<StoreEnvironment>(); }
+    void cleanup() { m_env.reset(); }
+
+    // What the server holds reads back as exactly the stream the local store keeps for
+    // the same users.
+    void serverHoldsTheStreamOfTheLocalStore()
+    {
+        storeThreeUsers();
+        auto writer = reading();
+        writer->setRight(u"bert"_qs, Open, false);
+        const std::string expected = streamOf(*writer);
+
+        auto fresh = reading();
+        QCOMPARE(streamOf(*fresh), expected);
+
+        auto local = makeSecurity(*m_env, TgkSecurityOptionSet());
+        // Its own key: the central one's holds this account's last users without a template.
+        local->SetUserTemplateRegistryKeyName(key() + u"\\local"_qs);
+        std::string credential;
+        local->ReadUserTemplateFromRegistry(credential);
+        local->UserTemplate().LoadFromStreamSecurity(expected);
+        QVERIFY(local->WriteUserTemplateIntoRegistry(std::string()));
+        UserStore store;
+        QCOMPARE(store.openKey(key() + u"\\local"_qs), UserStore::Presence::Found);
+        QCOMPARE(store.readBinary(u"UserTemplate"_qs, 1 << 20).value_or(QByteArray()).toStdString(), expected);
+    }
+
+    // A grant or a new user writes its own row; the others keep their generation.
+    void aChangeWritesOnlyItsRows()
+    {
+        storeThreeUsers();
+        const QStringList before = rowGenerations().split(u',');
+        QCOMPARE(before.size(), 3);
+
+        auto security = reading();
+        security->setRight(u"bert"_qs, Copy, false);
+        const QStringList after = rowGenerations().split(u',');
+        QCOMPARE(after[0], before[0]);
+        QVERIFY(after[1] != before[1]);
+        QCOMPARE(after[2], before[2]);
+
+        security->addUser(u"dora"_qs, pgUsers, u"d1"_qs);
+        const QStringList added = rowGenerations().split(u',');
+        QCOMPARE(added.mid(0, 3), after);
+        QCOMPARE(added.size(), 4);
+    }
+
+    // Two instances edit at once: the later write, based on users that are gone, is
+    // refused and its instance reloads; its retry keeps both changes.
+    void staleWriteIsRefusedAndNothingIsLost()
+    {
+        storeThreeUsers();
+        auto first = reading();
+        auto second = reading();
+        first->setRight(u"bert"_qs, New, false);
+        try {
+            second->setRight(u"carl"_qs, Copy, false);
+            QFAIL("a stale write was stored");
+        } catch (const Exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"changed by another instance"_qs), e.what());
+        }
+        QVERIFY(!granted(*second, "bert", New));
+        QVERIFY(granted(*second, "carl", Copy));
+
+        second->setRight(u"carl"_qs, Copy, false);
+        auto fresh = reading();
+        QVERIFY(!granted(*fresh, "bert", New));
+        QVERIFY(!granted(*fresh, "carl", Copy));
+        QCOMPARE(streamOf(*fresh), streamOf(*second));
+    }
+
+    // Whatever cannot be read names the server and the reason, loads nobody and writes
+    // nothing.
+    void faultsFailClosed_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("database"); // whose rows must stay as they are
+        QTest::addColumn<QString>("damage");   // SQL run before the read, with the key as %1
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("reason");
+
+        const QString port = m_server.value(u"port"_qs);
+        const QString socket = m_server.value(u"socket"_qs);
+        QTest::newRow("unreachable") << u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs << Database
+                                     << QString() << u"127.0.0.1:1/central"_qs << u"Connection refused"_qs;
+        QTest::newRow("authentication refused")
+            << u"host=%1 port=%2 user=member dbname=central passfile=%3"_qs.arg(socket, port, u"PASSFILE"_qs) << Database
+            << QString() << u"%1:%2/central"_qs.arg(socket, port) << u"password authentication failed"_qs;
+        QTest::newRow("password in the connection")
+            << m_server.connection(Database) + u" password=right"_qs << Database << QString()
+            << u"%1:%2/central"_qs.arg(socket, port) << u"holds a password"_qs;
+        QTest::newRow("damaged row")
+            << m_server.connection(Database) << Database
+            << u"UPDATE wardwright_users SET tree = tree || '\\x20'::bytea WHERE app_key = '%1' AND name = 'bert'"_qs
+            << u"%1:%2/central"_qs.arg(socket, port) << u"the row of the user \"bert\" is damaged"_qs;
+        QTest::newRow("certificate refused")
+            << m_server.tlsConnection(Database, m_server.value(u"otherca"_qs)) << Database << QString()
+            << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs;
+        QTest::newRow("newer schema") << m_server.connection(u"newer"_qs) << u"newer"_qs
+                                      << u"UPDATE wardwright_schema SET version = 2"_qs
+                                      << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs;
+    }
+    void faultsFailClosed()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, database);
+        QFETCH(QString, damage);
+        QFETCH(QString, server);
+        QFETCH(QString, reason);
+
+        if (database != Database) {
+            m_server.createDatabase(database);
+            // The library makes its tables on a first read.
+            auto security = component(m_server.connection(database));
+            std::string credential;
+            security->ReadUserTemplateFromRegistry(credential);
+        }
+        storeThreeUsers();
+        const QString passFile = m_env->path(u"pgpass"_qs);
+        QFile pass(passFile);
+        QVERIFY(pass.open(QIODevice::WriteOnly));
+        pass.write("*:*:*:member:wrong\n");
+        pass.close();
+        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        connection.replace(u"PASSFILE"_qs, passFile);
+        if (!damage.isEmpty())
+            m_server.sql(database, damage.arg(key()));
+        const auto rows = [&] {
+            return m_server.sql(database, u"SELECT coalesce(string_agg(encode(name || records || tree || digest, 'hex')"
+                                          " || generation, ',' ORDER BY app_key, name), '') FROM wardwright_users"_qs)
+                   + m_server.sql(database, u"SELECT string_agg(version::text, ',') FROM wardwright_schema"_qs);
+        };
+        const QString before = rows();
+
+        auto security = component(connection);
+        std::string credential;
+        try {
+            security->ReadUserTemplateFromRegistry(credential);
+            QFAIL("the read succeeded");
+        } catch (const Exception &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(u"the central store "_qs + server), e.what());
+            QVERIFY2(message.contains(reason), e.what());
+        }
+        QVERIFY(!security->StoreUnreadable().isEmpty());
+        QCOMPARE(security->UserTemplate().Count(), 0);
+        QVERIFY(credential.empty());
+        QVERIFY_THROWS_EXCEPTION(Exception, security->addUser(u"eve"_qs, pgSupervisors, u"e1"_qs));
+        QVERIFY(!security->LoggedOn());
+        QCOMPARE(rows(), before);
+    }
+
+    // While the connection is lost the rights held stay and edits are refused; once it
+    // stands again, what changed meanwhile is read and applied.
+    void connectionLostAndRegained()
+    {
+        storeThreeUsers();
+        Form form;
+        auto running = reading();
+        auto *list = new TgkActionList(&form);
+        list->SeTqnSecurityObject(running.get());
+        auto *command = new TgkAction(&form);
+        command->SetOptions(gkActnLst::soSetDisabledOnFail);
+        command->SetSecurityId(New);
+        command->setActionList(list);
+        running->Start();
+        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
+
+        m_server.sql(Database, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                               " WHERE datname = 'central' AND pid <> pg_backend_pid()"_qs);
+        try {
+            running->setRight(u"carl"_qs, Open, false);
+            QFAIL("an edit was taken without the server");
+        } catch (const Exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"the central store "_qs), e.what());
+        }
+        QVERIFY(running->LoggedOn());
+        QVERIFY(command->isEnabled());
+
+        auto supervisor = reading();
+        supervisor->setRight(u"bert"_qs, New, false);
+        QTRY_VERIFY(!command->isEnabled());
+        QVERIFY(running->StoreUnreadable().isEmpty());
+        QVERIFY(granted(*running, "carl", Open));
+        running->setRight(u"carl"_qs, Copy, false);
+        QVERIFY(!granted(*reading(), "carl", Copy));
+        list->SeTqnSecurityObject(nullptr);
+    }
+
+    // With sslmode=verify-full the server's certificate, made by the fixture's authority,
+    // is checked against that authority and the host name: users go over TLS.
+    void usersTravelOverVerifiedTls()
+    {
+        storeThreeUsers();
+        auto overTls = component(m_server.tlsConnection(Database, m_server.value(u"ca"_qs)));
+        std::string credential;
+        overTls->ReadUserTemplateFromRegistry(credential);
+        QVERIFY(overTls->UserTemplate().GetUserNodeByUserName("carl"));
+        overTls->setRight(u"carl"_qs, Exit, false);
+        QVERIFY(!granted(*reading(), "carl", Exit));
+    }
+
+    // The environment wins over the settings file, which wins over the property.
+    void connectionOverrides_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("property") << QString() << QString() << u"fromproperty"_qs;
+        QTest::newRow("settings file") << u"fromsettings"_qs << QString() << u"fromsettings"_qs;
+        QTest::newRow("environment") << u"fromsettings"_qs << u"fromenvironment"_qs << u"fromenvironment"_qs;
+    }
+    void connectionOverrides()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, environment);
+        QFETCH(QString, used);
+        // No server listens on port 1: the message names the connection that was used.
+        const auto unreachable = [](const QString &database) { return u"host=127.0.0.1 port=1 dbname="_qs + database; };
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QFile file(folder + u"/central-store.conf"_qs);
+        if (!settings.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("connection=\"" + unreachable(settings).toUtf8() + "\"\n");
+            file.close();
+        }
+        if (!environment.isEmpty())
+            qputenv("WARDWRIGHT_CENTRAL_STORE", unreachable(environment).toUtf8());
+        auto security = component(unreachable(u"fromproperty"_qs));
+        std::string credential;
+        QString message;
+        try {
+            security->ReadUserTemplateFromRegistry(credential);
+        } catch (const Exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        qunsetenv("WARDWRIGHT_CENTRAL_STORE");
+        file.remove();
+        QVERIFY2(message.contains(u"127.0.0.1:1/"_qs + used + u" "_qs), qPrintable(message));
+    }
+
+    // The form file carries the connection as a property of the component.
+    void formFileCarriesTheConnection()
+    {
+        const QByteArray document = R"({ "class": "Form", "name": "MainForm", "components": [
+            { "class": "TgkSecurity", "name": "gkSecurity1",
+              "properties": { "CentralStoreConnection": "service=office" } } ] })";
+        registerSecurityClasses();
+        const std::unique_ptr<Form> form = FormFile::read(document, FormFile::Mode::Designing);
+        auto *security = form->findComponent<TgkSecurity>(u"gkSecurity1");
+        QVERIFY(security);
+        QCOMPARE(security->CentralStoreConnection(), u"service=office"_qs);
+        QVERIFY(FormFile::write(*form).contains("\"CentralStoreConnection\": \"service=office\""));
+    }
+
+    // A supervisor's revoke on one instance disables the command on another running
+    // instance at once; removing the user logged on there logs him off with a message.
+    void changesReachARunningInstance()
+    {
+        storeThreeUsers();
+        Form form;
+        auto running = reading();
+        auto *list = new TgkActionList(&form);
+        list->SeTqnSecurityObject(running.get());
+        auto *command = new TgkAction(&form);
+        command->SetOptions(gkActnLst::soSetDisabledOnFail);
+        command->SetSecurityId(New);
+        command->setActionList(list);
+        running->Start();
+        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
+        QVERIFY(command->isEnabled());
+
+        auto supervisor = reading();
+        supervisor->setRight(u"bert"_qs, New, false);
+        QTRY_VERIFY(!command->isEnabled());
+        QVERIFY(!running->CheckId(New));
+
+        ScriptedResponder responder;
+        responder.answer(ModalResult::Ok);
+        supervisor->removeUser(u"bert"_qs);
+        QTRY_VERIFY(!running->LoggedOn());
+        QCOMPARE(responder.promptTexts().size(), 1);
+        QVERIFY(responder.promptTexts().first().contains(u"bert"_qs));
+        list->SeTqnSecurityObject(nullptr);
+    }
+};
+
+QTEST_MAIN(TestCentralStore)
+#include "tst_centralstore.moc"
