@@ -232,7 +232,7 @@ void CentralStore::reconnect()
         return;
     }
     m_reconnectWait = 0;
-    emit reconnected();
+    Q_EMIT reconnected();
 }
 
 CentralStore::~CentralStore()
@@ -571,7 +571,7 @@ void CentralStore::takeNotifications()
         bool ok = false;
         const qint32 generation = payload.left(space).toInt(&ok);
         if (!fromHere && ok && space > 0 && payload.mid(space + 1) == m_applicationKey && generation != m_generation)
-            emit changed(generation);
+            Q_EMIT changed(generation);
     }
 }
 
