@@ -286,6 +286,19 @@ int importUsers(Context &context)
     return ExitOk;
 }
 
+// grant and revoke: every RIGHT named on the command line, in one write.
+int changeRights(Context &context, bool granted)
+{
+    const QString name = requiredValue(context, UserOption);
+    const QStringList rights = context.parser.positionalArguments();
+    if (rights.isEmpty())
+        throw std::invalid_argument("name at least one right");
+    return changeUsers(context, [&](TgkSecurityTemplate &users) {
+        for (const QString &right : rights)
+            setRight(users, name, right, granted);
+    });
+}
+
 int resetPassword(Context &context)
 {
     const QString name = requiredValue(context, UserOption);
@@ -456,27 +469,11 @@ const QList<Command> &commands()
         {u"grant"_qs, u"grant rights"_qs, u"--user NAME RIGHT..."_qs,
          u"Grants each RIGHT, a Security ID or the caption of one right, to the user."_qs,
          {UserOption},
-         [](Context &c) {
-             const QString name = requiredValue(c, UserOption);
-             if (c.parser.positionalArguments().isEmpty())
-                 throw std::invalid_argument("name at least one right");
-             return changeUsers(c, [&](TgkSecurityTemplate &users) {
-                 for (const QString &right : c.parser.positionalArguments())
-                     setRight(users, name, right, true);
-             });
-         }},
+         [](Context &c) { return changeRights(c, true); }},
         {u"revoke"_qs, u"revoke rights"_qs, u"--user NAME RIGHT..."_qs,
          u"Revokes each RIGHT, a Security ID or the caption of one right, from the user."_qs,
          {UserOption},
-         [](Context &c) {
-             const QString name = requiredValue(c, UserOption);
-             if (c.parser.positionalArguments().isEmpty())
-                 throw std::invalid_argument("name at least one right");
-             return changeUsers(c, [&](TgkSecurityTemplate &users) {
-                 for (const QString &right : c.parser.positionalArguments())
-                     setRight(users, name, right, false);
-             });
-         }},
+         [](Context &c) { return changeRights(c, false); }},
         {u"reset-password"_qs, u"set a new password"_qs, u"--user NAME [--must-change]"_qs,
          u"Reads the new password from standard input: twice and without echo from a terminal, once (the first "
          "line) from a pipe or file. Stores a fresh verifier, in the same write ends a lock of the user after "
