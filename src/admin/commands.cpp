@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "centralstoremode.h"
 #include "localstoremode.h"
 #include "passwordinput.h"
 #include "userschecks.h"
@@ -61,6 +62,9 @@ const QCommandLineOption KeyOption({u"key"_qs}, u"The application's UserTemplate
 const QCommandLineOption FileOption({u"file"_qs}, u"The users' file of an application that saves users in a file "
                                                    "(default: the file the store records, if any)."_qs,
                                     u"FILE"_qs);
+const QCommandLineOption ServerOption({u"server"_qs}, u"The central store: a libpq connection string or URI (its "
+                                                       "password from ~/.pgpass, a service file or PGPASSWORD)."_qs,
+                                      u"CONNINFO"_qs);
 const QCommandLineOption JsonOption({u"json"_qs}, u"Write the result as JSON, for scripts."_qs);
 const QCommandLineOption HelpOption({u"h"_qs, u"help"_qs}, u"Show this help."_qs);
 const QCommandLineOption UserOption({u"user"_qs}, u"The user's name."_qs, u"NAME"_qs);
@@ -76,11 +80,13 @@ const QCommandLineOption MustChangeOption({u"must-change"_qs},
                                           u"The user must change the password at his next logon."_qs);
 const QCommandLineOption ApplyOption({u"apply"_qs}, u"Write the chosen copy back (without it, only show)."_qs);
 const QCommandLineOption FromOption({u"from"_qs}, u"The copy to write back: file, staged or value."_qs, u"NAME"_qs);
-const QCommandLineOption ToOption({u"to"_qs}, u"store or file: the mode to copy the users to."_qs, u"MODE"_qs);
+const QCommandLineOption ToOption({u"to"_qs}, u"store, file or central: the mode to copy the users to."_qs, u"MODE"_qs);
 const QCommandLineOption ToStoreOption({u"to-store"_qs}, u"The target store file (default: the source store)."_qs,
                                        u"FILE"_qs);
 const QCommandLineOption ToKeyOption({u"to-key"_qs}, u"The target key (default: the source key)."_qs, u"KEY"_qs);
 const QCommandLineOption ToFileOption({u"to-file"_qs}, u"The target users' file (with --to file)."_qs, u"FILE"_qs);
+const QCommandLineOption ToServerOption({u"to-server"_qs}, u"The target central store (with --to central)."_qs,
+                                        u"CONNINFO"_qs);
 
 const QString ExitStatus = u"EXIT STATUS\n"
                            "    0  done; every check holds\n"
@@ -382,8 +388,8 @@ int recoverUsers(Context &context)
 int migrateUsers(Context &context)
 {
     const QString to = requiredValue(context, ToOption);
-    if (to != u"store" && to != u"file")
-        throw std::invalid_argument("--to is store or file");
+    if (to != u"store" && to != u"file" && to != u"central")
+        throw std::invalid_argument("--to is store, file or central");
     const QString storePath = context.parser.isSet(ToStoreOption) ? absolute(context.parser.value(ToStoreOption))
                                                                   : UserStore::defaultLocation();
     const QString key = context.parser.isSet(ToKeyOption) ? context.parser.value(ToKeyOption)
@@ -392,6 +398,8 @@ int migrateUsers(Context &context)
     std::unique_ptr<StoreMode> target;
     if (to == u"file")
         target = std::make_unique<UsersFileMode>(storePath, key, absolute(requiredValue(context, ToFileOption)));
+    else if (to == u"central")
+        target = std::make_unique<CentralStoreMode>(requiredValue(context, ToServerOption), key);
     else
         target = std::make_unique<LocalStoreMode>(storePath, key);
     StoredState state = requireUsers(context.mode);
@@ -487,13 +495,15 @@ const QList<Command> &commands()
          "When more than one copy can be read, --from must name the one to take."_qs,
          {ApplyOption, FromOption}, recoverUsers},
         {u"migrate"_qs, u"copy the users to another mode"_qs,
-         u"--to store|file [--to-file FILE] [--to-store FILE] [--to-key KEY]"_qs,
-         u"Copies the users to the store itself (--to store) or to a users' file (--to file --to-file FILE), in "
-         "the same store and key unless --to-store or --to-key name others, and reads them back to verify the "
-         "copy. A copy to another key or store leaves the source untouched; within one key, the target mode's "
-         "write replaces the other mode's values, as the application does when it changes mode, and the "
-         "application must then be set to the new mode."_qs,
-         {ToOption, ToFileOption, ToStoreOption, ToKeyOption}, migrateUsers},
+         u"--to store|file|central [--to-file FILE] [--to-server CONNINFO] [--to-store FILE] [--to-key KEY]"_qs,
+         u"Copies the users to the store itself (--to store), to a users' file (--to file --to-file FILE) or to a "
+         "central store (--to central --to-server CONNINFO), in the same store and key unless --to-store or "
+         "--to-key name others, and reads them back to verify the copy. A copy to another key, store or server "
+         "leaves the source untouched; within one key of one store, the target mode's write replaces the other "
+         "mode's values, as the application does when it changes mode, and the application must then be set "
+         "to the new mode. The last users and remembered credentials stay in the per-user store: a central "
+         "store keeps users and rights only."_qs,
+         {ToOption, ToFileOption, ToServerOption, ToStoreOption, ToKeyOption}, migrateUsers},
     };
     return table;
 }
@@ -545,13 +555,13 @@ QString manual(const Command &command, const QCommandLineParser &parser)
     const int arguments = int(options.indexOf(u"\nArguments:"_qs));
     if (arguments >= 0)
         options.truncate(arguments + 1);
-    return QStringLiteral("NAME\n    %1 %2 - %3\n\nSYNOPSIS\n    %1 %2 [--store FILE] [--key KEY] [--file FILE] "
-                          "[--json] %4\n\nDESCRIPTION\n%5\nOPTIONS\n%6\n%7\nWHO MAY USE IT\n%8")
+    return QStringLiteral("NAME\n    %1 %2 - %3\n\nSYNOPSIS\n    %1 %2 [--store FILE | --file FILE | --server "
+                          "CONNINFO] [--key KEY] [--json] %4\n\nDESCRIPTION\n%5\nOPTIONS\n%6\n%7\nWHO MAY USE IT\n%8")
         .arg(Program, command.name, command.summary, command.synopsis, indented(command.description), options,
              ExitStatus,
              indented(u"Whoever can read and write the store file and the users' file of the OS account (file "
-                      "permissions are the gate). The tool takes the same locks as the applications and may run "
-                      "while they run."_qs));
+                      "permissions are the gate), or holds the database role of a central store. The tool takes "
+                      "the same locks as the applications and may run while they run."_qs));
 }
 
 } // namespace
@@ -576,7 +586,7 @@ int runCommandLine(const QStringList &arguments)
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({StoreOption, KeyOption, FileOption, JsonOption, HelpOption});
+    parser.addOptions({StoreOption, KeyOption, FileOption, ServerOption, JsonOption, HelpOption});
     parser.addOptions(command->options);
     QStringList rest = arguments;
     rest.removeAt(1);
@@ -593,18 +603,27 @@ int runCommandLine(const QStringList &arguments)
     // Relative names of users' files mean the store's folder, as in the applications.
     UserStore::setDefaultLocation(storePath);
     const QString key = parser.isSet(KeyOption) ? parser.value(KeyOption) : TgkSecurity::DefaultRegistryKeyName;
+    if (parser.isSet(ServerOption) && (parser.isSet(StoreOption) || parser.isSet(FileOption))) {
+        printError(QStringLiteral("%1: --server names a store of its own; it goes without --store and --file")
+                       .arg(command->name));
+        return ExitUsage;
+    }
     std::unique_ptr<StoreMode> mode;
     try {
         QString fileSetting = absolute(parser.value(FileOption));
-        if (fileSetting.isEmpty() && QFileInfo::exists(storePath)) {
-            UserStore store(storePath);
-            if (store.errorString().isEmpty() && store.openKey(key) == UserStore::Presence::Found)
-                fileSetting = recordedFileName(store).value_or(QString());
+        if (parser.isSet(ServerOption)) {
+            mode = std::make_unique<CentralStoreMode>(parser.value(ServerOption), key);
+        } else {
+            if (fileSetting.isEmpty() && QFileInfo::exists(storePath)) {
+                UserStore store(storePath);
+                if (store.errorString().isEmpty() && store.openKey(key) == UserStore::Presence::Found)
+                    fileSetting = recordedFileName(store).value_or(QString());
+            }
+            if (fileSetting.isEmpty())
+                mode = std::make_unique<LocalStoreMode>(storePath, key);
+            else
+                mode = std::make_unique<UsersFileMode>(storePath, key, fileSetting);
         }
-        if (fileSetting.isEmpty())
-            mode = std::make_unique<LocalStoreMode>(storePath, key);
-        else
-            mode = std::make_unique<UsersFileMode>(storePath, key, fileSetting);
     } catch (const Exception &e) {
         printError(QStringLiteral("the user store %1 (key %2): %3").arg(storePath, key, QString::fromUtf8(e.what())));
         return ExitRefused;

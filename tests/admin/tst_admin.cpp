@@ -1,5 +1,6 @@
 // wardwright-admin driven as a process, on stores written by the security component and
 // read back by it: what the tool writes must be what the application takes.
+#include "centralserver.h"
 #include "damagedstores.h"
 
 #include <Wardwright/storedusers_p.h>
@@ -407,6 +408,64 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(u"the new password is empty"_qs), qPrintable(run.err));
         QCOMPARE(storedGenerationOf(*m_env), 1);
+    }
+
+    // The users of a local store moved to a central store, maintained there and read by an
+    // application of that store; a damaged row is named and refused like local damage.
+    void centralStore()
+    {
+        const CentralServer server;
+        QVERIFY2(server.running(), "the test server of the CTest fixture is not running");
+        server.createDatabase(u"admin"_qs);
+        const QStringList central{u"--server"_qs, server.connection(u"admin"_qs)};
+        QVERIFY(writeFixture(false));
+
+        Run run = admin(QStringList{u"migrate"_qs, u"--to"_qs, u"central"_qs, u"--to-server"_qs,
+                                    server.connection(u"admin"_qs)}
+                        + storeArguments(false));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QStringList stream{u"export"_qs, u"--format"_qs, u"stream"_qs, u"--output"_qs};
+        QCOMPARE(admin(stream + QStringList{m_env->path(u"local.bin"_qs)} + storeArguments(false)).exitCode, 0);
+        QCOMPARE(admin(stream + QStringList{m_env->path(u"central.bin"_qs)} + central).exitCode, 0);
+        QCOMPARE(readFile(m_env->path(u"central.bin"_qs)), readFile(m_env->path(u"local.bin"_qs)));
+        QCOMPARE(storedGenerationOf(*m_env), 1); // the source untouched
+
+        for (const QStringList &edit : {QStringList{u"add-user"_qs, u"--user"_qs, u"Ann"_qs},
+                                        QStringList{u"grant"_qs, u"--user"_qs, u"Ann"_qs, u"&Open"_qs, u"4"_qs},
+                                        QStringList{u"set-group"_qs, u"--user"_qs, u"Zoë"_qs, u"--group"_qs,
+                                                    u"power-users"_qs}}) {
+            run = admin(edit + central);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        }
+        run = admin(QStringList{u"reset-password"_qs, u"--user"_qs, u"Ann"_qs} + central, "s3cret\n");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        // Locks and a change asked for are kept per workstation, out of the tool's reach.
+        run = admin(QStringList{u"reset-password"_qs, u"--user"_qs, u"Ann"_qs, u"--must-change"_qs} + central, "x\n");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(u"kept per workstation"_qs), qPrintable(run.err));
+        run = admin(QStringList{u"import"_qs, m_env->path(u"local.bin"_qs), u"--format"_qs, u"stream"_qs,
+                                u"--generation"_qs, u"1"_qs}
+                    + central);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(u"changed since generation 1"_qs), qPrintable(run.err));
+
+        auto application = makeSecurity(*m_env, TgkSecurityOptionSet());
+        application->SetCentralStoreConnection(server.connection(u"admin"_qs));
+        std::string credential;
+        QVERIFY(application->ReadUserTemplateFromRegistry(credential));
+        const TgkSecurityTemplate &users = application->UserTemplate();
+        const TTreeNode *ann = users.GetUserNodeByUserName("Ann");
+        QVERIFY(ann);
+        QVERIFY(users.CheckIdForUserNode(ann, 4) && !users.CheckIdForUserNode(ann, 3));
+        QVERIFY(TgkPasswordVerifier::Check(users.GetUserPassword("Ann"), "s3cret"));
+        QCOMPARE(users.GetUserNodeByUserName("Zoë")->Record().PredefinedGroup, pgPowerUsers);
+
+        server.sql(u"admin"_qs, u"UPDATE wardwright_users SET tree = tree || '\\x41'::bytea WHERE name = 'Zoë'"_qs);
+        run = admin(QStringList{u"verify"_qs} + central);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(u"FAILED  stored users"_qs) && run.out.contains(u"\"Zoë\" is damaged"_qs),
+                 qPrintable(run.out));
+        QCOMPARE(admin(QStringList{u"list"_qs} + central).exitCode, 1);
     }
 };
 

@@ -16,6 +16,7 @@
 // Qt event loop.
 
 #include <Wardwright/exception.h>
+#include <Wardwright/wardwright_core_export.h>
 
 #include <QObject>
 #include <QString>
@@ -35,13 +36,13 @@ typedef struct pg_result PGresult;
 namespace Wardwright {
 
 // What the central store throws: its message names the server and the reason.
-class CentralStoreError : public Exception
+class WARDWRIGHT_CORE_EXPORT CentralStoreError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
-class CentralStore : public QObject
+class WARDWRIGHT_CORE_EXPORT CentralStore : public QObject
 {
     Q_OBJECT
     // One user's part of the template.
