@@ -13,6 +13,7 @@
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/storedusers_p.h>
+#include <Wardwright/userchanges_p.h>
 #include <Wardwright/userstore.h>
 
 #include <QCommandLineParser>
@@ -180,10 +181,10 @@ int listUsers(Context &context)
     const TgkSecurityTemplate &users = *state.users;
     if (context.parser.isSet(UserOption)) {
         const QString name = context.parser.value(UserOption);
-        const QList<Right> rights = rightsOf(requireUser(users, name));
+        const QList<UserRight> rights = rightsOfUser(requireUser(users, name));
         QJsonArray rows;
         QString text;
-        for (const Right &right : rights) {
+        for (const UserRight &right : rights) {
             rows.append(QJsonObject{{u"id"_qs, right.id}, {u"caption"_qs, right.caption}, {u"granted"_qs, right.granted}});
             text += QStringLiteral("%1\t%2\t%3\n").arg(right.id).arg(right.caption, right.granted ? u"Yes"_qs : u"No"_qs);
         }
@@ -201,8 +202,8 @@ int listUsers(Context &context)
         const QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
         const QString kind = user->HasChildren() ? passwordKindName(passwordKind(users.GetPasswordFromUserTreeNode(user)))
                                                  : u"none"_qs;
-        rows.append(QJsonObject{{u"name"_qs, shown}, {u"group"_qs, groupName(user)}, {u"password"_qs, kind}});
-        text += QStringLiteral("%1\t%2\t%3\n").arg(shown, groupName(user), kind);
+        rows.append(QJsonObject{{u"name"_qs, shown}, {u"group"_qs, groupOfUser(user)}, {u"password"_qs, kind}});
+        text += QStringLiteral("%1\t%2\t%3\n").arg(shown, groupOfUser(user), kind);
     }
     if (context.json)
         printJson({{u"generation"_qs, state.generation}, {u"users"_qs, rows}});

@@ -58,22 +58,6 @@ QString passwordKindName(PasswordKind kind)
     return u"damaged verifier"_qs;
 }
 
-QString groupName(const TTreeNode *user)
-{
-    switch (user->Record().PredefinedGroup) {
-    case pgUsers:
-        return u"users"_qs;
-    case pgPowerUsers:
-        return u"power-users"_qs;
-    case pgSupervisors:
-        return u"supervisors"_qs;
-    case pgSupervisor:
-        return u"supervisor"_qs;
-    default:
-        return u"none"_qs;
-    }
-}
-
 QList<Check> checkUsers(const TgkSecurityTemplate &users)
 {
     Check texts{u"texts"_qs, true, u"no control characters"_qs};

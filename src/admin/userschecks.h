@@ -17,10 +17,6 @@ PasswordKind passwordKind(std::string_view caption);
 // "empty", "verifier", "scrambled" (the legacy form), "damaged verifier".
 QString passwordKindName(PasswordKind kind);
 
-// The group of a user node by the names the tool uses: "users", "power-users",
-// "supervisors", "supervisor" (the built-in one), "none".
-QString groupName(const TTreeNode *user);
-
 // The checks of the users themselves, whatever store they came from: texts without
 // control characters, valid user names each given once, each user with a password node
 // and a Rights node, every password node holding the empty password, a verifier within

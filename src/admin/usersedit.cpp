@@ -3,6 +3,7 @@
 #include "storemode.h"
 
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/userchanges_p.h>
 
 #include <optional>
 
@@ -10,8 +11,6 @@ namespace Wardwright {
 namespace Admin {
 
 namespace {
-
-const std::string_view GrantedMark = " (Yes)";
 
 std::optional<TPredefinedGroup> groupNamed(const QString &group)
 {
@@ -39,22 +38,6 @@ TTreeNode *requireChangeable(const TgkSecurityTemplate &users, const QString &na
     return user;
 }
 
-void collectRights(const TTreeNode *node, QList<Right> &rights)
-{
-    for (const TTreeNode *child = node->getFirstChild(); child; child = node->GetNextChild(child)) {
-        if (child->HasChildren()) {
-            collectRights(child, rights);
-            continue;
-        }
-        const TSecurityNodeData &record = child->Record();
-        if (record.SecurityId <= 0)
-            continue;
-        const std::string_view caption = record.Caption.View();
-        rights.append({record.SecurityId, QString::fromUtf8(caption.data(), qsizetype(caption.size())),
-                       child->Text().ends_with(GrantedMark)});
-    }
-}
-
 } // namespace
 
 TTreeNode *requireUser(const TgkSecurityTemplate &users, const QString &name)
@@ -63,14 +46,6 @@ TTreeNode *requireUser(const TgkSecurityTemplate &users, const QString &name)
     if (!user)
         throw Refusal{QStringLiteral("there is no user \"%1\"").arg(name)};
     return user;
-}
-
-QList<Right> rightsOf(const TTreeNode *user)
-{
-    QList<Right> rights;
-    if (user->Count() >= 2)
-        collectRights(user->Item(1), rights);
-    return rights;
 }
 
 void addUser(TgkSecurityTemplate &users, const QString &name, const QString &group)
@@ -112,7 +87,7 @@ void setRight(TgkSecurityTemplate &users, const QString &name, const QString &ri
     qint32 id = right.toInt(&isId);
     if (!isId) {
         QList<qint32> matches;
-        for (const Right &held : rightsOf(user)) {
+        for (const UserRight &held : rightsOfUser(user)) {
             if (held.caption == right && !matches.contains(held.id))
                 matches.append(held.id);
         }

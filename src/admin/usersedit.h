@@ -15,16 +15,7 @@ namespace Admin {
 // Changes of the users that the admin commands make, on a user template read from a
 // store. A change that cannot be made throws Refusal with the reason and changes nothing.
 
-// One checkable leaf of a user's rights.
-struct Right
-{
-    qint32 id = 0;
-    QString caption;
-    bool granted = false;
-};
-
 TTreeNode *requireUser(const TgkSecurityTemplate &users, const QString &name);
-QList<Right> rightsOf(const TTreeNode *user);
 
 // Appends a user of group ("users", "power-users" or "supervisors") with the empty
 // password and no right granted; his rights follow the layout that the first user's

@@ -291,8 +291,10 @@ bool TgkAction::execute()
     // of the platform that shows the stand-in.
     TgkSecurity *security = SecurityObject();
     if (security && !security->CheckId(FSecurityId)) {
-        if (EffectiveOption() == soShowMessageOnFail)
+        if (EffectiveOption() == soShowMessageOnFail) {
+            security->RecordRefusedCommand(FSecurityId, text());
             DialogService::showMessage(tr("Insuficient rigths."));
+        }
         applyRights();
         return false;
     }

@@ -308,17 +308,21 @@ bool TdlgPassword::CheckUserPassword()
     // A name or password that no user can have is refused before any check, and no
     // OnPassword handler can adopt it.
     const std::string userName = name.toStdString();
-    QString refusal = TgkSecurityTemplate::IsValidUserName(userName)
-                          ? TgkPasswordVerifier::Refusal(password)
-                          : Application::messageOf(Exception(TgkSecurityTemplate::InvalidUserName));
+    const bool validName = TgkSecurityTemplate::IsValidUserName(userName);
+    QString refusal = validName ? TgkPasswordVerifier::Refusal(password)
+                                : Application::messageOf(Exception(TgkSecurityTemplate::InvalidUserName));
     // A locked name is refused before its password is looked at, so that a locked account
     // tells nothing about the password.
     if (refusal.isEmpty() && FSecurity) {
         try {
             refusal = FSecurity->LockRefusal(name);
+            if (!refusal.isEmpty())
+                FSecurity->RecordFailedLogon(name, TgkSecurity::TLogonRefusal::Locked);
         } catch (const Exception &e) {
             refusal = Application::messageOf(e);
         }
+    } else if (!validName && FSecurity) {
+        FSecurity->RecordFailedLogon(name, TgkSecurity::TLogonRefusal::InvalidName);
     }
     if (!refusal.isEmpty()) {
         if (isVisible())
@@ -340,7 +344,9 @@ bool TdlgPassword::CheckUserPassword()
         QString message = tr("Wrong user name or password.");
         if (FSecurity) {
             try {
-                FSecurity->RecordFailedLogon(name);
+                FSecurity->RecordFailedLogon(name, !user     ? TgkSecurity::TLogonRefusal::UnknownName
+                                                   : verified ? TgkSecurity::TLogonRefusal::RefusedByHandler
+                                                              : TgkSecurity::TLogonRefusal::WrongPassword);
                 if (const QString locked = FSecurity->LockRefusal(name); !locked.isEmpty())
                     message = locked;
             } catch (const Exception &e) {

@@ -2,17 +2,20 @@
 
 #include <Wardwright/wardwright_core_export.h>
 
+#include <Wardwright/audittrail.h>
 #include <Wardwright/component.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityNodeData.h>
 #include <Wardwright/methodref.h>
 
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -255,6 +258,24 @@ public:
     // over and the users stored at once, a failure to store being shown, not thrown.
     // With nobody logged on it runs a logon instead and opens no editor.
     void ShowPrivileges();
+
+    // The audit trail of this application key (in the OS account's user store). Only
+    // supervisors (and the built-in supervisor) logged on may read it: the functions below
+    // throw EgkSecurityException for anybody else.
+    //
+    // Adds an application's own event to the trail (its kind after
+    // AuditKind::ApplicationKindPrefix), with the user logged on as the actor.
+    void recordAuditEvent(const QString &kind, const QString &text);
+    // The records that pass filter, newest first.
+    std::vector<AuditRecord> queryAuditTrail(const AuditFilter &filter, qint64 offset, int limit) const;
+    // Walks the chain of the trail.
+    AuditVerdict verifyAuditTrail() const;
+    // A read-only model of the trail (an AuditTrailModel) for views, owned by parent.
+    QAbstractItemModel *auditTrail(QObject *parent = nullptr) const;
+    // The "Security Log" window; for anybody else than a supervisor, a message.
+    void ShowAuditTrail();
+    // A command refused in the message mode: recorded once a minute per command and user.
+    void RecordRefusedCommand(std::int32_t SecurityId, const QString &Caption);
     // Removes UserName (ignoring case) from the last users, drops the oldest beyond six and
     // appends UserName.
     void AddInLastUser(const QString &UserName);
@@ -342,9 +363,12 @@ public:
     // The message a logon of a locked name is refused with, naming the end of the lock;
     // empty when the name is not locked.
     QString LockRefusal(const QString &UserName) const;
-    // Counts a failed logon of UserName; the MaxFailedLogons-th in a row locks the name for
-    // LockoutMinutes. Nothing with the lockout off.
-    void RecordFailedLogon(const QString &UserName);
+    // Why a logon was refused, as the audit trail records it.
+    enum class TLogonRefusal { UnknownName, WrongPassword, RefusedByHandler, Locked, InvalidName };
+    // Records a refused logon of UserName in the audit trail and, unless the name was
+    // locked or invalid, counts it: the MaxFailedLogons-th in a row locks the name for
+    // LockoutMinutes (no count with the lockout off).
+    void RecordFailedLogon(const QString &UserName, TLogonRefusal Reason = TLogonRefusal::WrongPassword);
     // Ends a lock of name and clears its count of failed logons.
     void unlockUser(const QString &name);
     // A user flagged must change his password when he next logs on: the change-password
@@ -497,7 +521,34 @@ private:
     // Runs Write in one write transaction of the key and commits what it wrote; true when
     // it committed. No message is shown while the transaction is open, so another instance
     // never waits on a dialog of this one.
+    // Commits the audit records pending and the changes recorded with the write.
     bool InWriteTransaction(const std::function<TStoreWrite(UserStore &)> &Write);
+    // Events: an interaction (a logon, the privileges editor) keeps its events until its
+    // write, or writes them in one transaction of their own when it ends without one.
+    class AuditInteraction
+    {
+    public:
+        explicit AuditInteraction(TgkSecurity &security)
+            : m_security(security)
+        {
+            ++m_security.FAuditInteractions;
+        }
+        ~AuditInteraction()
+        {
+            if (--m_security.FAuditInteractions == 0)
+                m_security.FlushAuditEvents();
+        }
+        AuditInteraction(const AuditInteraction &) = delete;
+        AuditInteraction &operator=(const AuditInteraction &) = delete;
+
+    private:
+        TgkSecurity &m_security;
+    };
+    void RecordEvent(const QString &Kind, const QString &Target, const QString &Detail = QString());
+    // A change of the users in memory: recorded when the users are stored.
+    void RecordChange(const QString &Kind, const QString &Target, const QString &Detail = QString());
+    void FlushAuditEvents();
+    void RequireAuditReader() const;
     // Loads the stored users when another instance stored newer ones; true when it did.
     bool MergeStoredUsers(UserStore &Store);
     // The same for the central store.
@@ -583,6 +634,10 @@ private:
     // was first read or written, when whatever is stored counts as changed since.
     std::optional<qint32> FStoredGeneration;
     std::optional<std::uint64_t> FSavedTemplateChange; // the user template's change count then
+    std::vector<AuditRecord> FAuditPending; // events waiting for a write
+    std::vector<AuditRecord> FAuditChanges; // records of changes not stored yet
+    int FAuditInteractions = 0;
+    std::map<std::pair<std::int32_t, std::string>, QDateTime> FRefusedCommandsRecorded;
 };
 
 } // namespace Wardwright

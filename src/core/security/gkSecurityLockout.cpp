@@ -139,9 +139,12 @@ QString TgkSecurity::LockRefusal(const QString &UserName) const
         .arg(QLocale().toString(until->toLocalTime(), QLocale::ShortFormat));
 }
 
-void TgkSecurity::RecordFailedLogon(const QString &UserName)
+void TgkSecurity::RecordFailedLogon(const QString &UserName, TLogonRefusal Reason)
 {
-    if (FMaxFailedLogons == 0)
+    static const char *const reasons[] = {"unknown name", "wrong password", "refused by the application",
+                                          "account locked", "invalid name"};
+    RecordEvent(AuditKind::LogonFailed, UserName, QString::fromLatin1(reasons[int(Reason)]));
+    if (FMaxFailedLogons == 0 || Reason == TLogonRefusal::Locked || Reason == TLogonRefusal::InvalidName)
         return;
     ChangeLogonState(UserName, [&](LogonState &state) {
         // While locked nothing is checked, so nothing counts; a lock that has passed

@@ -41,6 +41,7 @@ void TgkSecurity::Start()
 bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool SilentTry)
 {
     requireStarted(*FDialogs);
+    AuditInteraction interaction(*this);
     ReloadUsersStoredSince();
     QString name = UserName;
     QString password = Password;
@@ -54,6 +55,7 @@ bool TgkSecurity::Logon(const QString &UserName, const QString &Password, bool S
 bool TgkSecurity::LogonWithCredential(const QString &UserName, const std::string &Credential, bool SilentTry)
 {
     requireStarted(*FDialogs);
+    AuditInteraction interaction(*this);
     ReloadUsersStoredSince();
     QString name = UserName;
     QString password;
@@ -72,6 +74,12 @@ bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uin
     // The attempt itself changes nothing in the users but the accepted user's verifier.
     bool loggedOn = Accepted;
     if (Accepted) {
+        // The records of the logon ride with its write, and go when it does not commit.
+        const size_t unrecorded = FAuditPending.size();
+        const auto forgetRecords = [&] {
+            if (FAuditPending.size() > unrecorded)
+                FAuditPending.resize(unrecorded);
+        };
         try {
             // A user flagged must choose his new password before he is logged on, however
             // he was accepted (a remembered credential included).
@@ -81,11 +89,22 @@ bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uin
                 loggedOn = FDialogs->ChangePassword(UserName, newPassword);
                 proof.newPassword = newPassword;
             }
-            if (loggedOn)
+            if (loggedOn) {
+                if (FLoggedOn && FCurrentUser != UserName.toStdString())
+                    RecordEvent(AuditKind::LoggedOff, GetCurrentUser());
+                FAuditPending.push_back(
+                    AuditRecord::make(FUserTemplateRegistryKeyName, UserName, AuditKind::LogonSucceeded, UserName, QString()));
+                if (proof.newPassword)
+                    FAuditPending.push_back(AuditRecord::make(FUserTemplateRegistryKeyName, UserName,
+                                                              AuditKind::PasswordChanged, UserName, QString()));
                 loggedOn = WriteLogonIntoRegistry(UserName, FUserTemplate->Generation() != TemplateChange, proof);
-            else
+                if (!loggedOn)
+                    forgetRecords();
+            } else {
                 FLastUsers = LastUsers;
+            }
         } catch (const Exception &) {
+            forgetRecords();
             FLastUsers = LastUsers;
             loggedOn = false;
             SetLoggedOnUser(false, QString());
@@ -98,6 +117,9 @@ bool TgkSecurity::CompleteLogon(bool Accepted, const QString &UserName, std::uin
 
 void TgkSecurity::SetLoggedOnUser(bool LoggedOn, const QString &UserName)
 {
+    // A change of user was recorded with the logon that made it.
+    if (FLoggedOn && !LoggedOn)
+        RecordEvent(AuditKind::LoggedOff, GetCurrentUser());
     FLoggedOn = LoggedOn;
     if (LoggedOn)
         FCurrentUser = UserName.toStdString();

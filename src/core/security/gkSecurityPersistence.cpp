@@ -22,6 +22,7 @@
 #include <Wardwright/application.h>
 #include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
+#include <Wardwright/digest_p.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/privatefile_p.h>
@@ -31,10 +32,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-#include <sodium.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,49 +100,6 @@ std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
 }
 
 namespace {
-
-// The digest of bytes that may arrive in pieces: SHA-256, which processors compute in
-// hardware, or BLAKE2b, which earlier versions recorded for the template file.
-class Digest
-{
-public:
-    enum class Kind { Sha256, Blake2b };
-
-    explicit Digest(Kind kind)
-        : m_kind(kind)
-    {
-        if (kind == Kind::Blake2b) {
-            if (sodium_init() < 0)
-                throw Exception("The cryptographic library cannot be initialised");
-            crypto_generichash_init(&m_blake2b, nullptr, 0, crypto_generichash_BYTES);
-        } else if (!m_sha256 || EVP_DigestInit_ex(m_sha256.get(), EVP_sha256(), nullptr) != 1) {
-            throw Exception("The cryptographic library cannot compute SHA-256");
-        }
-    }
-    void add(QByteArrayView piece)
-    {
-        if (m_kind == Kind::Blake2b)
-            crypto_generichash_update(&m_blake2b, reinterpret_cast<const unsigned char *>(piece.data()), size_t(piece.size()));
-        else
-            EVP_DigestUpdate(m_sha256.get(), piece.data(), size_t(piece.size()));
-    }
-    QByteArray result()
-    {
-        if (m_kind == Kind::Blake2b) {
-            QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
-            crypto_generichash_final(&m_blake2b, reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()));
-            return digest;
-        }
-        QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-        EVP_DigestFinal_ex(m_sha256.get(), reinterpret_cast<unsigned char *>(digest.data()), nullptr);
-        return digest;
-    }
-
-private:
-    Kind m_kind;
-    crypto_generichash_state m_blake2b;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_sha256{EVP_MD_CTX_new(), EVP_MD_CTX_free};
-};
 
 QByteArray sha256Of(const QByteArray &data)
 {
@@ -291,7 +247,7 @@ RecordedDigest recordedDigest(UserStore &store, bool withGeneration)
         recorded = {Digest::Kind::Blake2b, *blake2b};
     } else {
         name = &UserTemplateSha256Value;
-        length = SHA256_DIGEST_LENGTH;
+        length = Digest::Sha256Size;
         recorded = {Digest::Kind::Sha256, store.readBinary(UserTemplateSha256Value, length).value_or(QByteArray())};
     }
     if (recorded.bytes.isEmpty() && withGeneration)
@@ -550,9 +506,17 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
             centralWrite.emplace(*central);
         written = Write(store);
         if (written == TStoreWrite::WithoutTemplate || written == TStoreWrite::WithTemplate) {
+            // The records of the changes and the events waiting commit with the write.
+            std::vector<AuditRecord> records = FAuditPending;
+            if (written == TStoreWrite::WithTemplate)
+                records.insert(records.end(), FAuditChanges.begin(), FAuditChanges.end());
+            AuditTrail(store, FUserTemplateRegistryKeyName).append(records);
             if (centralWrite)
                 centralWrite->commit();
             transaction.commit();
+            FAuditPending.clear();
+            if (written == TStoreWrite::WithTemplate)
+                FAuditChanges.clear();
         }
     } catch (const CentralStoreError &e) {
         FSavedTemplateChange = changeBefore;
@@ -664,11 +628,15 @@ bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
         }
         return StoreUsers(store, true, Credential);
     });
-    if (stale)
+    if (stale) {
+        // The changes went with the users read again.
+        FAuditChanges.clear();
+        RecordEvent(AuditKind::StaleWrite, QString());
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
                                           "The users were changed by another instance of the application since they "
                                           "were read. The changes made here were not stored; the stored users have "
                                           "been loaded again."));
+    }
     return stored;
 }
 
@@ -824,6 +792,11 @@ void TgkSecurity::CentralUsersChanged(bool Reconnected)
 bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
 {
     Password.clear();
+    // Every way out that refuses the stored users leaves its reason in the audit trail.
+    const auto recordRefusal = qScopeGuard([this, unwinding = std::uncaught_exceptions()] {
+        if (std::uncaught_exceptions() > unwinding && FStoreUnreadable)
+            RecordEvent(AuditKind::StoreUnreadable, QString(), QString::fromUtf8(FStoreUnreadable->what()));
+    });
     try {
         if (Central())
             return ReadCentralUsers(Password);

@@ -7,6 +7,7 @@
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkEntryPasswordDlg.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/userchanges_p.h>
 
 #include <QScopeGuard>
 
@@ -21,6 +22,11 @@ void TgkSecurity::ShowPrivileges()
             Logon(QString::fromStdString(FCurrentUser), QString(), false);
             return;
         }
+        AuditInteraction interaction(*this);
+        RecordEvent(AuditKind::EditorOpened, QString());
+        // What the editor changes is recorded against the users as they were.
+        TgkSecurityTemplate before;
+        before.Assign(*FUserTemplate);
         // Used for its filtered copies only; never shown.
         TdlgPassword dialog;
         dialog.SetUserTemplate(FUserTemplate.get());
@@ -36,6 +42,7 @@ void TgkSecurity::ShowPrivileges()
             const auto closed = qScopeGuard([&] { FPrivilegesOpen = false; });
             return dialog.EditPrivileges();
         }();
+        RecordEvent(AuditKind::EditorClosed, QString(), ok ? u"OK"_qs : u"Cancel"_qs);
         if (!ok) {
             if (FCentral)
                 CentralUsersChanged(false);
@@ -45,6 +52,9 @@ void TgkSecurity::ShowPrivileges()
         FLastUsers.removeIf([&](const QString &name) { return !FUserTemplate->GetUserNodeByUserName(name.toStdString()); });
         // The rights copied back hold at once, wherever the actions are shown.
         applyRights();
+        const std::vector<AuditRecord> changes =
+            changesBetween(before, *FUserTemplate, FUserTemplateRegistryKeyName, GetCurrentUser());
+        FAuditChanges.insert(FAuditChanges.end(), changes.begin(), changes.end());
         // The credential remembered is the user's verifier, as a logon remembers it.
         WriteUserTemplateIntoRegistry(FUserTemplate->GetUserPassword(FCurrentUser));
     } catch (const Exception &e) {

@@ -4,6 +4,7 @@
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/userchanges_p.h>
 
 #include <QCoreApplication>
 
@@ -37,6 +38,7 @@ void TgkSecurity::StoreChangedUsers()
                             {FUserTemplateRegistryKeyName.toStdString()});
     } catch (const Exception &) {
         // Back to what is stored, so that memory never holds a change storage refused.
+        FAuditChanges.clear();
         std::string credential;
         try {
             ReadUserTemplateFromRegistry(credential);
@@ -61,6 +63,7 @@ void TgkSecurity::addUser(const QString &name, TPredefinedGroup group, const QSt
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "A user added is of the group pgUsers, pgPowerUsers or pgSupervisors"));
     const std::string verifier = verifierOf(*this, name, password);
     FUserTemplate->AddUserToUserTemplate(*FSecurityTemplate, utf8, verifier, false, group);
+    RecordChange(AuditKind::UserAdded, name, QStringLiteral("group %1").arg(groupOfUser(RequireUser(name))));
     StoreChangedUsers();
 }
 
@@ -71,6 +74,7 @@ void TgkSecurity::removeUser(const QString &name)
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user logged on, \"%1\", cannot be removed"), {name.toStdString()});
     FUserTemplate->DeleteNode(user);
     FLastUsers.removeAll(name);
+    RecordChange(AuditKind::UserRemoved, name);
     StoreChangedUsers();
 }
 
@@ -80,6 +84,7 @@ void TgkSecurity::setPassword(const QString &name, const QString &password)
     const std::string verifier = verifierOf(*this, name, password);
     const std::string replaced = FUserTemplate->GetPasswordFromUserTreeNode(user);
     user->Item(0)->SetCaptionBytes(verifier);
+    RecordChange(FLoggedOn && user->Text() == FCurrentUser ? AuditKind::PasswordChanged : AuditKind::PasswordReset, name);
     StoreChangedUsers();
     RememberReplacedPassword(name, replaced);
 }
@@ -91,11 +96,18 @@ void TgkSecurity::setRight(const QString &name, std::int32_t securityId, bool gr
         throw Exception(
             QT_TRANSLATE_NOOP("Wardwright::Exception", "No item of the security template carries the Security ID %1"),
             {std::to_string(securityId)});
+    const bool held = FUserTemplate->CheckIdForUserNode(user, securityId);
     if (!FUserTemplate->SetRightOfUserNode(user, securityId, granted))
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
                                           "The rights of \"%1\" hold no item of the Security ID %2: they were made for "
                                           "another security template"),
                         {name.toStdString(), std::to_string(securityId)});
+    if (held != granted) {
+        const QList<UserRight> rights = rightsOfUser(user);
+        const auto right = std::find_if(rights.cbegin(), rights.cend(), [&](const UserRight &r) { return r.id == securityId; });
+        RecordChange(granted ? AuditKind::RightGranted : AuditKind::RightRevoked, name,
+                     QStringLiteral("%1 %2").arg(securityId).arg(right != rights.cend() ? right->caption : QString()));
+    }
     StoreChangedUsers();
     applyRights();
 }

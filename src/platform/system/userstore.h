@@ -123,6 +123,10 @@ public:
     std::optional<QByteArray> readString(const QString &name);
 
 private:
+    // Keeps its own tables in the same database, so that its records commit with the
+    // writes they describe.
+    friend class AuditTrail;
+
     enum class Kind { Binary = 1, Integer = 2, String = 3 };
 
     sqlite3 *database() const;

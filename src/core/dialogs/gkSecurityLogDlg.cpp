@@ -1,0 +1,161 @@
+#include <Wardwright/gkSecurityLogDlg.h>
+
+#include <Wardwright/audittrailmodel.h>
+#include <Wardwright/dialogservice.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace Wardwright {
+
+TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
+    : QDialog(parent)
+    , m_model(model)
+{
+    m_model->setParent(this);
+    setObjectName(u"dlgSecurityLog"_qs);
+    setWindowTitle(tr("Security Log"));
+    setSizeGripEnabled(true);
+    resize(900, 520);
+
+    chkFrom = new QCheckBox(tr("&From"), this);
+    edtFrom = new QDateTimeEdit(QDateTime::currentDateTime().addDays(-7), this);
+    chkTo = new QCheckBox(tr("&To"), this);
+    edtTo = new QDateTimeEdit(QDateTime::currentDateTime().addDays(1), this);
+    for (QDateTimeEdit *edit : {edtFrom, edtTo}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(u"yyyy-MM-dd HH:mm"_qs);
+        edit->setEnabled(false);
+    }
+    edtActor = new QLineEdit(this);
+    edtActor->setPlaceholderText(tr("anybody"));
+    edtTarget = new QLineEdit(this);
+    edtTarget->setPlaceholderText(tr("anybody"));
+    cbxKind = new QComboBox(this);
+    cbxKind->addItem(tr("every event"), QString());
+    for (const QString &kind :
+         {AuditKind::LogonSucceeded, AuditKind::LogonFailed, AuditKind::LoggedOff, AuditKind::UserAdded,
+          AuditKind::UserRemoved, AuditKind::GroupChanged, AuditKind::RightGranted, AuditKind::RightRevoked,
+          AuditKind::PasswordChanged, AuditKind::PasswordReset, AuditKind::EditorOpened, AuditKind::EditorClosed,
+          AuditKind::StoreUnreadable, AuditKind::StaleWrite, AuditKind::CommandRefused, AuditKind::Retention})
+        cbxKind->addItem(kind, kind);
+    edtText = new QLineEdit(this);
+    edtText->setPlaceholderText(tr("any text"));
+    edtText->setClearButtonEnabled(true);
+
+    auto *filters = new QGridLayout;
+    filters->addWidget(chkFrom, 0, 0);
+    filters->addWidget(edtFrom, 0, 1);
+    filters->addWidget(chkTo, 1, 0);
+    filters->addWidget(edtTo, 1, 1);
+    const auto addLabelled = [&](const QString &text, QWidget *field, int row, int column) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(field);
+        filters->addWidget(label, row, column);
+        filters->addWidget(field, row, column + 1);
+    };
+    addLabelled(tr("&User:"), edtActor, 0, 2);
+    addLabelled(tr("&Affected:"), edtTarget, 1, 2);
+    addLabelled(tr("&Event:"), cbxKind, 0, 4);
+    addLabelled(tr("&Search:"), edtText, 1, 4);
+    filters->setColumnStretch(3, 1);
+    filters->setColumnStretch(5, 1);
+
+    tblRecords = new QTableView(this);
+    tblRecords->setModel(m_model);
+    tblRecords->setSortingEnabled(true);
+    tblRecords->sortByColumn(0, Qt::DescendingOrder);
+    tblRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRecords->setAlternatingRowColors(true);
+    tblRecords->setWordWrap(false);
+    tblRecords->verticalHeader()->hide();
+    tblRecords->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tblRecords->horizontalHeader()->setStretchLastSection(true);
+    for (int column : {0, 1, 2, 3, 4, 5})
+        tblRecords->setColumnWidth(column, column == 0 ? 140 : 105);
+
+    lblCount = new QLabel(this);
+    btnExport = new QPushButton(tr("Export CSV..."), this);
+    btnVerify = new QPushButton(tr("&Verify"), this);
+    btnClose = new QPushButton(tr("Close"), this);
+    btnClose->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblCount, 1);
+    buttons->addWidget(btnExport);
+    buttons->addWidget(btnVerify);
+    buttons->addWidget(btnClose);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(tblRecords, 1);
+    layout->addLayout(buttons);
+
+    connect(chkFrom, &QCheckBox::toggled, edtFrom, &QWidget::setEnabled);
+    connect(chkTo, &QCheckBox::toggled, edtTo, &QWidget::setEnabled);
+    for (QCheckBox *box : {chkFrom, chkTo})
+        connect(box, &QCheckBox::toggled, this, &TdlgSecurityLog::applyFilter);
+    for (QDateTimeEdit *edit : {edtFrom, edtTo})
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, &TdlgSecurityLog::applyFilter);
+    for (QLineEdit *edit : {edtActor, edtTarget, edtText})
+        connect(edit, &QLineEdit::textChanged, this, &TdlgSecurityLog::applyFilter);
+    connect(cbxKind, &QComboBox::currentIndexChanged, this, &TdlgSecurityLog::applyFilter);
+    connect(btnExport, &QPushButton::clicked, this, &TdlgSecurityLog::exportClicked);
+    connect(btnVerify, &QPushButton::clicked, this, [this] { DialogService::showMessage(verdictText()); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    applyFilter();
+}
+
+void TdlgSecurityLog::applyFilter()
+{
+    AuditFilter filter;
+    if (chkFrom->isChecked())
+        filter.from = edtFrom->dateTime();
+    if (chkTo->isChecked())
+        filter.to = edtTo->dateTime();
+    filter.actor = edtActor->text().trimmed();
+    filter.target = edtTarget->text().trimmed();
+    filter.kind = cbxKind->currentData().toString();
+    filter.text = edtText->text();
+    m_model->setFilter(filter);
+    lblCount->setText(tr("%n record(s)", nullptr, int(m_model->matchingCount())));
+}
+
+bool TdlgSecurityLog::exportCsv(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !m_model->writeCsv(file) || !file.commit()) {
+        DialogService::showMessage(tr("The security log cannot be written to %1: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString TdlgSecurityLog::verdictText() const
+{
+    const AuditVerdict verdict = m_model->verify();
+    if (verdict.ok)
+        return tr("The security log is whole: its %n record(s) follow one another as they were written.", nullptr,
+                  int(verdict.records));
+    return tr("The security log was changed after it was written: %1.").arg(verdict.reason);
+}
+
+void TdlgSecurityLog::exportClicked()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export CSV"), u"security-log.csv"_qs,
+                                                          tr("CSV files (*.csv)"));
+    if (!fileName.isEmpty())
+        exportCsv(fileName);
+}
+
+} // namespace Wardwright
