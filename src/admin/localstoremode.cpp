@@ -118,6 +118,7 @@ QList<Check> LocalStoreMode::verify()
     } catch (const std::exception &e) {
         checks += {stored, false, QString::fromUtf8(e.what())};
     }
+    checks += checkAuditTrail(store, m_key);
     return checks;
 }
 

@@ -2,6 +2,8 @@
 
 #include "progress.h"
 
+#include <Wardwright/audittrail.h>
+#include <Wardwright/exception.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
 
@@ -108,6 +110,17 @@ QList<Check> checkUsers(const TgkSecurityTemplate &users)
         passwords.detail = counts.isEmpty() ? u"no users"_qs : counts.join(u", "_qs);
     }
     return {texts, names, structure, passwords};
+}
+
+Check checkAuditTrail(UserStore &store, const QString &key)
+{
+    try {
+        const AuditVerdict verdict = AuditTrail(store, key).verify();
+        return {u"audit trail"_qs, verdict.ok,
+                verdict.ok ? QStringLiteral("%1 records, chained").arg(verdict.records) : verdict.reason};
+    } catch (const Exception &e) {
+        return {u"audit trail"_qs, false, QString::fromUtf8(e.what())};
+    }
 }
 
 } // namespace Admin

@@ -7,6 +7,7 @@
 namespace Wardwright {
 
 class TTreeNode;
+class UserStore;
 
 namespace Admin {
 
@@ -22,6 +23,9 @@ QString passwordKindName(PasswordKind kind);
 // and a Rights node, every password node holding the empty password, a verifier within
 // the cost limit, or a scrambled password.
 QList<Check> checkUsers(const TgkSecurityTemplate &users);
+
+// The chain of the audit trail of key in store: ok, or the first record that does not fit.
+Check checkAuditTrail(UserStore &store, const QString &key);
 
 } // namespace Admin
 } // namespace Wardwright

@@ -103,6 +103,12 @@ TfrmSecurity::TfrmSecurity(Component *owner)
     actUnlock->setCaption(tr("Unlock"));
     actUnlock->setOnExecute(MethodRef(this, "actUnlockExecute"));
     actUnlock->setOnUpdate(MethodRef(this, "actUnlockUpdate"));
+    actSecurityLog = new Action(this);
+    actSecurityLog->setName(u"actSecurityLog"_qs);
+    actSecurityLog->setActionList(ActionList1);
+    actSecurityLog->setCaption(tr("Security &Log"));
+    actSecurityLog->setOnExecute(MethodRef(this, "actSecurityLogExecute"));
+    actSecurityLog->setOnUpdate(MethodRef(this, "actSecurityLogUpdate"));
 
     ftvUserTemplate = new SecurityTemplateView(this);
     ftvUserTemplate->setName(u"ftvUserTemplate"_qs);
@@ -124,6 +130,8 @@ TfrmSecurity::TfrmSecurity(Component *owner)
     btnDeleteUser->setAction(actRemoveUser);
     btnUnlock = addButton(this, u"btnUnlock"_qs, 140);
     btnUnlock->setAction(actUnlock);
+    btnSecurityLog = addButton(this, u"btnSecurityLog"_qs, 179);
+    btnSecurityLog->setAction(actSecurityLog);
 
     setActiveControl(ftvUserTemplate);
     // The buttons follow the selection and the users at once, not only at idle time.
@@ -212,6 +220,7 @@ void TfrmSecurity::UpdateActions()
     actAddUser->update();
     actRemoveUser->update();
     actUnlock->update();
+    actSecurityLog->update();
 }
 
 void TfrmSecurity::RefreshLocks()
@@ -237,6 +246,18 @@ void TfrmSecurity::actUnlockUpdate(QObject *)
     const TTreeNode *user = FWorkingCopy.GetUserNodeForSelected();
     actUnlock->setEnabled(user && FWorkingCopy.GetNodeTypePredefinedGroup(user) < FUserPredefinedGroup
                           && FLockedUsers.contains(QString::fromUtf8(user->Text())));
+}
+
+void TfrmSecurity::actSecurityLogUpdate(QObject *)
+{
+    // Only supervisors see the log; the component checks again when it opens it.
+    actSecurityLog->setVisible(FSecurity && FUserPredefinedGroup >= pgSupervisors);
+}
+
+void TfrmSecurity::actSecurityLogExecute(QObject *)
+{
+    if (FSecurity)
+        FSecurity->ShowAuditTrail();
 }
 
 void TfrmSecurity::actUnlockExecute(QObject *)

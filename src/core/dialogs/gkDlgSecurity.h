@@ -27,6 +27,7 @@ class TgkSecurity;
 // " (locked)" after their name, and the editing user unlocks those of groups below his own
 // with Unlock, at once in the store. When he sets another user's password he may tick that
 // the user must change it at his next logon; new passwords follow the component's rules.
+// A supervisor opens the component's Security Log from the editor.
 //
 // The form never touches the real user template: its opener fills the working copy,
 // shows the form and copies the changes back on OK (TdlgPassword::EditPrivileges).
@@ -50,10 +51,12 @@ public:
     Button *btnNewUser;
     Button *btnDeleteUser;
     Button *btnUnlock;
+    Button *btnSecurityLog;
     ActionList *ActionList1;
     Action *actAddUser;
     Action *actRemoveUser;
     Action *actUnlock;
+    Action *actSecurityLog;
 
     // The working copy that ftvUserTemplate shows once the form is shown.
     TgkSecurityTemplate &WorkingCopy() { return FWorkingCopy; }
@@ -99,6 +102,8 @@ public:
     Q_INVOKABLE void actRemoveUserExecute(QObject *Sender);
     Q_INVOKABLE void actUnlockUpdate(QObject *Sender);
     Q_INVOKABLE void actUnlockExecute(QObject *Sender);
+    Q_INVOKABLE void actSecurityLogUpdate(QObject *Sender);
+    Q_INVOKABLE void actSecurityLogExecute(QObject *Sender);
 
 protected:
     void showEvent(QShowEvent *event) override;

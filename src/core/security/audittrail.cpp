@@ -152,8 +152,18 @@ AuditTrail::AuditTrail(UserStore &store, const QString &applicationKey)
 {
     if (!store.m_db)
         throw Exception("The user store is not open: " + store.errorString().toStdString());
-    execute(store.m_db, Schema);
-    execute(store.m_db, NoDelete);
+}
+
+bool AuditTrail::exists() const
+{
+    Statement table(m_store.m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'audit_trail'");
+    return table.step();
+}
+
+void AuditTrail::create()
+{
+    execute(m_store.m_db, Schema);
+    execute(m_store.m_db, NoDelete);
 }
 
 void AuditTrail::append(std::vector<AuditRecord> &records)
@@ -161,6 +171,7 @@ void AuditTrail::append(std::vector<AuditRecord> &records)
     if (records.empty())
         return;
     UserStore::Transaction transaction(m_store);
+    create();
     sqlite3 *db = m_store.m_db;
     QByteArray last(Digest::Sha256Size, '\0');
     qint64 count = 0;
@@ -200,6 +211,8 @@ void AuditTrail::append(std::vector<AuditRecord> &records)
 
 qint64 AuditTrail::count(const AuditFilter &filter) const
 {
+    if (!exists())
+        return 0;
     const Where where = whereOf(filter);
     Statement statement(m_store.m_db, ("SELECT count(*) FROM audit_trail " + where.clause).constData());
     bindWhere(statement, m_applicationKey, where);
@@ -210,6 +223,8 @@ qint64 AuditTrail::count(const AuditFilter &filter) const
 std::vector<AuditRecord> AuditTrail::query(const AuditFilter &filter, Column sortBy, Qt::SortOrder order,
                                            qint64 offset, int limit) const
 {
+    if (!exists())
+        return {};
     const Where where = whereOf(filter);
     const QByteArray direction = order == Qt::AscendingOrder ? " ASC" : " DESC";
     const QByteArray sql = QByteArray("SELECT ") + Columns + " FROM audit_trail " + where.clause + " ORDER BY "
@@ -228,6 +243,8 @@ AuditVerdict AuditTrail::verify() const
     sqlite3 *db = m_store.m_db;
     UserStore::Transaction snapshot(m_store, UserStore::Transaction::Access::Read);
     AuditVerdict verdict;
+    if (!exists())
+        return verdict;
     // After a retention step the chain goes on from the hash its latest marker states.
     QByteArray expected(Digest::Sha256Size, '\0');
     Statement marker(db, "SELECT detail FROM audit_trail WHERE app_key = ?1 AND kind = ?2 ORDER BY seq DESC LIMIT 1");
@@ -275,6 +292,7 @@ qint64 AuditTrail::removeBefore(const QDateTime &before, const QString &signedOf
 {
     sqlite3 *db = m_store.m_db;
     UserStore::Transaction transaction(m_store);
+    create();
     Statement last(db, "SELECT seq, hash, (SELECT count(*) FROM audit_trail WHERE app_key = ?1 AND seq <= t.seq)"
                        " FROM audit_trail t WHERE app_key = ?1 AND at < ?2 ORDER BY seq DESC LIMIT 1");
     last.bind(1, m_applicationKey).bind(2, before.toMSecsSinceEpoch());

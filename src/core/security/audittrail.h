@@ -92,8 +92,8 @@ public:
     // The columns a query sorts by.
     enum class Column { Time, Workstation, Account, Actor, Kind, Target, Detail };
 
-    // The trail of applicationKey in store, its tables made when missing. Throws
-    // Exception when the store fails.
+    // The trail of applicationKey in store. Its tables are made by the first write; reading
+    // a store without them finds no records. Throws Exception when the store fails.
     AuditTrail(UserStore &store, const QString &applicationKey);
 
     // Appends records in order, chained to the last one, inside the store's transaction
@@ -114,6 +114,9 @@ public:
     qint64 removeBefore(const QDateTime &before, const QString &signedOffBy);
 
 private:
+    bool exists() const;
+    void create();
+
     UserStore &m_store;
     QString m_applicationKey;
 };
