@@ -1,7 +1,9 @@
 // The design host as a developer uses it: the design-time package loaded from its built
-// path, a form file opened in the designing state, components dropped from the palette,
-// properties set in the inspector, designers opened from their verbs, the form saved and
-// the saved file run.
+// path, a form file opened in the designing state, components placed from the palette,
+// selected, moved and resized with the mouse and the keys, properties set in the
+// inspector, designers opened from their verbs, edits undone and redone, components
+// copied between forms, the form saved and the saved file run. The files saved after the
+// mouse and key scenarios are compared with the expected ones under tests/data/designer.
 //
 // With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves pictures there: the host
 // with the inspector on the demo's security component and on a secured action, the palette
@@ -19,6 +21,7 @@
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/propertyinspector.h>
+#include <Wardwright/platformpalette.h>
 #include <Wardwright/registration.h>
 
 #include <QAction>
@@ -30,6 +33,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +124,8 @@ private:
 
 void TestDesignHost::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
+    registerPlatformPalette();
     m_package = std::make_unique<DesignPackage>(QStringLiteral(PLUGIN_PATH));
     QCOMPARE(m_package->registeredUnits(),
              (QStringList{"gkActnLst", "gkSecurity", "gkActnEdit", "gkActnListEdit", "gkSecEdit"}));
@@ -127,7 +134,7 @@ void TestDesignHost::initTestCase()
 void TestDesignHost::cleanupTestCase()
 {
     m_package.reset();
-    QVERIFY(DesignRegistry::palettePages().isEmpty());
+    QCOMPARE(DesignRegistry::palettePages(), (QStringList{"Standard", "Additional", "Win32", "Dialogs"}));
 }
 
 void TestDesignHost::init()
@@ -154,20 +161,27 @@ QString TestDesignHost::writeFormFile(const QByteArray &document) const
     return name;
 }
 
+// The platform's pages come first, then the package's; every class shows with an icon.
 void TestDesignHost::paletteShowsTheRegisteredPage()
 {
     QTabWidget *palette = m_host->palette();
-    QCOMPARE(palette->count(), 1);
-    QCOMPARE(palette->tabText(0), u"Security"_qs);
-    const QList<QToolButton *> buttons = palette->widget(0)->findChildren<QToolButton *>();
-    QCOMPARE(buttons.size(), 2);
+    QStringList pages;
+    for (int i = 0; i < palette->count(); ++i)
+        pages.append(palette->tabText(i));
+    QCOMPARE(pages, (QStringList{"Standard", "Additional", "Win32", "Dialogs", "Security"}));
+    const QList<QToolButton *> buttons =
+        palette->findChildren<QToolButton *>(QRegularExpression(u"^palette:"_qs));
+    QCOMPARE(buttons.size(), 23);
     for (QToolButton *button : buttons) {
-        QCOMPARE(button->iconSize(), QSize(32, 32));
         QVERIFY(!button->icon().isNull());
         QVERIFY(!button->isEnabled()); // no form open yet
     }
-    QCOMPARE(buttons[0]->toolTip(), u"TgkActionList"_qs);
-    QCOMPARE(buttons[1]->toolTip(), u"TgkSecurity"_qs);
+    for (const char *name : {"Button", "Memo", "ToolBar", "ToolButton", "MainMenu", "ImageList", "TgkSecurity"})
+        QVERIFY2(palette->findChild<QToolButton *>(u"palette:"_qs + QLatin1String(name)), name);
+    const QList<QToolButton *> security = palette->widget(4)->findChildren<QToolButton *>();
+    QCOMPARE(security.size(), 2);
+    QCOMPARE(security[0]->toolTip(), u"TgkActionList"_qs);
+    QCOMPARE(security[1]->toolTip(), u"TgkSecurity"_qs);
 }
 
 // The demo's main form opens although its class and handlers live in the demo program:
@@ -273,7 +287,10 @@ void TestDesignHost::designedFormRunsSecured()
 
     m_responder->answer(ModalResult::Yes);
     m_responder->answer(ModalResult::Yes);
-    m_host->palette()->findChild<QToolButton *>(u"palette:TgkActionList"_qs)->click();
+    // Chosen on the palette, the list lands where the form is clicked.
+    QTest::mouseClick(m_host->palette()->findChild<QToolButton *>(u"palette:TgkActionList"_qs), Qt::LeftButton);
+    QVERIFY(m_responder->promptTexts().isEmpty());
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(200, 100));
     QCOMPARE(m_responder->promptTexts(), (QStringList{ConvertQuestion, DeleteQuestion}));
     QVERIFY(m_host->isModified());
     auto *list = m_host->form()->findComponent<TgkActionList>(u"gkActionList1");
