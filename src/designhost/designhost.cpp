@@ -279,7 +279,7 @@ bool DesignHost::newForm(const QString &className)
             form.reset(dynamic_cast<Form *>(ClassRegistry::create(className, nullptr)));
         else
             form = std::make_unique<DesignedForm>(className);
-        const QString name = className.startsWith(u'T') && className.size() > 1 ? className.mid(1) : className;
+        const QString name = FormDocument::nameStem(className);
         form->setName(name);
         form->setCaption(name);
         form->setClientWidth(480);
@@ -507,8 +507,8 @@ Component *DesignHost::createComponent(const QMetaObject *componentClass, Compon
         // Created on the designing form, the component may look at the form at once (a
         // secured action list offers to convert the standard ones) before it is named.
         component = ClassRegistry::create(className, m_form.get());
-        const QString stem = className.startsWith(u'T') ? className.mid(1) : className;
-        component->setName(FormDocument::freeName(stem, [this](const QString &n) { return m_form->findComponent(n); }));
+        component->setName(FormDocument::freeName(FormDocument::nameStem(className),
+                                                   [this](const QString &n) { return m_form->findComponent(n); }));
         QObject *placed = nullptr;
         for (QObject *place : std::as_const(places)) {
             if (control && !holds(place, componentClass))
@@ -832,8 +832,9 @@ bool DesignHost::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     case QEvent::KeyPress:
-        // Keys meant for the form's controls go to the surface over them.
-        if (m_surface)
+        // Keys meant for the form's controls go to the surface over them; what the surface
+        // leaves comes back to the form, and ends there.
+        if (m_surface && widget != m_form.get())
             QCoreApplication::sendEvent(m_surface, event);
         return true;
     case QEvent::MouseButtonPress:

@@ -133,6 +133,13 @@ bool insertInto(QJsonObject &node, const QString &container, const QJsonArray &i
 
 } // namespace
 
+QString nameStem(const QString &className)
+{
+    const bool classic = className.size() > 1 && className.startsWith(u'T')
+        && (className.at(1).isUpper() || className.mid(1).startsWith(u"gk"));
+    return classic ? className.mid(1) : className;
+}
+
 QString freeName(const QString &stem, const std::function<bool(const QString &)> &taken)
 {
     for (int number = 1;; ++number) {

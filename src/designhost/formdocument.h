@@ -13,6 +13,10 @@ namespace Wardwright {
 // and the free names new components take.
 namespace FormDocument {
 
+// The stem of the names of new components of the class: the class name without the T of
+// the classic naming (TForm1 -> Form1, TgkSecurity -> gkSecurity; ToolBar stays).
+QString nameStem(const QString &className);
+
 // stem followed by the first number from 1 on that makes a name taken() refuses.
 QString freeName(const QString &stem, const std::function<bool(const QString &)> &taken);
 
