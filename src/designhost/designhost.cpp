@@ -335,8 +335,10 @@ void DesignHost::restore(const QByteArray &document, const QStringList &names)
         Application::handleException(failure);
         form = FormFile::read(m_document, FormFile::Mode::Designing); // the state it had
     }
+    // The form's window comes back where the one it replaces was, whatever its position
+    // setting: the developer sees the change, not a window that moves.
+    form->move(place);
     setForm(std::move(form), false);
-    m_form->move(place);
     m_restoring = false;
     QList<Component *> selected;
     for (const QString &name : names) {
@@ -832,9 +834,8 @@ bool DesignHost::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     case QEvent::KeyPress:
-        // Keys meant for the form's controls go to the surface over them; what the surface
-        // leaves comes back to the form, and ends there.
-        if (m_surface && widget != m_form.get())
+        // Keys meant for the form's controls go to the surface over them, once.
+        if (m_surface && !m_surface->isAncestorOf(widget) && !widget->isAncestorOf(m_surface))
             QCoreApplication::sendEvent(m_surface, event);
         return true;
     case QEvent::MouseButtonPress:

@@ -379,11 +379,10 @@ void FormSurface::keyPressEvent(QKeyEvent *event)
         return;
     default:
         // The host's commands work from the form's window as from its own. They run once
-        // this event is done: Undo puts another form, and this surface, in place.
+        // this event is done: Undo puts another form, and this surface, in place. Other
+        // keys end here, as the form's controls take none.
         if (QAction *command = m_host.commandFor(QKeySequence(event->keyCombination())))
             QMetaObject::invokeMethod(command, &QAction::trigger, Qt::QueuedConnection);
-        else
-            QWidget::keyPressEvent(event);
     }
 }
 

@@ -21,7 +21,6 @@ int main(int argc, char *argv[])
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName(u"Wardwright"_qs);
     QApplication::setApplicationName(u"wardwright-designer"_qs);
-    QApplication::setApplicationDisplayName(u"Wardwright Designer"_qs);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Designs forms that use the Wardwright security components."_qs);
