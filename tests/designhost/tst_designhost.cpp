@@ -8,6 +8,8 @@
 // With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves pictures there: the host
 // with the inspector on the demo's security component and on a secured action, the palette
 // and the designed form.
+#include "controllistentries.h"
+#include "modalsteps.h"
 #include "scriptedresponder.h"
 #include "securityfixtures.h"
 
@@ -19,11 +21,13 @@
 #include <Wardwright/designpackage.h>
 #include <Wardwright/formfile.h>
 #include <Wardwright/formsurface.h>
+#include <Wardwright/gkActnListEdit.h>
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/propertyinspector.h>
 #include <Wardwright/platformpalette.h>
 #include <Wardwright/registration.h>
+#include <Wardwright/toolbutton.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +41,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -61,6 +66,18 @@ public:
     }
 
     Q_INVOKABLE void SaveExecute(QObject *) {}
+};
+
+// The form class of the form built from an empty one, registered only to run it.
+class TSecuredForm : public Form
+{
+    Q_OBJECT
+
+public:
+    explicit TSecuredForm(Component *owner = nullptr)
+        : Form(owner)
+    {
+    }
 };
 
 namespace {
@@ -95,6 +112,16 @@ void savePicture(QWidget &widget, const QString &name)
     QVERIFY(widget.grab().save(QDir(folder).filePath(name + u".png"_qs)));
 }
 
+// Ticks the check box of the control's entry in a designer's control list with the mouse.
+void tick(QWidget *widget, const QString &control)
+{
+    auto &editor = static_cast<ControlListEditor &>(*widget);
+    QListWidget *list = editor.clbActions;
+    const QRect entry = list->visualItemRect(list->item(entryOf(editor, control)));
+    const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(entry.left() + indicator / 2 + 3, entry.center().y()));
+}
+
 QJsonDocument json(const QByteArray &bytes)
 {
     return QJsonDocument::fromJson(bytes);
@@ -120,7 +147,7 @@ private Q_SLOTS:
 
     void selectsWithMouseKeysAndList();
     void movesAndResizesOnTheGrid();
-    void placesFromThePalette();
+    void buildsASecuredFormFromAnEmptyOne();
     void undoesToTheFirstStateAndRedoesToTheLast();
     void copiesComponentsToAnotherForm();
 
@@ -527,10 +554,13 @@ void TestDesignHost::movesAndResizesOnTheGrid()
     compareSaved(u"moved.json"_qs);
 }
 
-// From a new form, the pieces of a secured main form placed by clicking where each goes:
-// a menu and an item in it, a tool bar with three buttons, a memo, the security component
-// and a secured action list, which takes the security component.
-void TestDesignHost::placesFromThePalette()
+// From a new form, a secured main form: each piece placed by clicking where it goes (a
+// menu and an item in it, a tool bar with three buttons, a memo, the security component and
+// a secured action list, which takes the security component), the buttons linked to new
+// secured actions in the list's designer, opened from the inspector and driven through its
+// real modal loop. Every step undoes back to the empty form, and the saved
+// form runs with the buttons' commands secured.
+void TestDesignHost::buildsASecuredFormFromAnEmptyOne()
 {
     QVERIFY(m_host->newForm(u"TSecuredForm"_qs));
     m_host->setGridSize(8);
@@ -563,7 +593,39 @@ void TestDesignHost::placesFromThePalette()
     QCOMPARE(selectedNames(), QStringList{u"gkActionList1"_qs});
     QVERIFY(m_responder->shown().isEmpty());
     QCOMPARE(m_host->undoStack()->count(), 9);
-    compareSaved(u"placed.json"_qs);
+
+    m_responder.reset(); // the designer runs its own modal loop
+    ModalSteps steps;
+    steps.then([](QWidget *w) { return qobject_cast<TgkActionListEditor *>(w) != nullptr; }, [](QWidget *form) {
+        for (const QString &button : {u"ToolButton1"_qs, u"ToolButton2"_qs, u"ToolButton3"_qs})
+            tick(form, button);
+        ModalSteps::click(form, u"btnOK"_qs);
+    });
+    steps.start();
+    QTest::mouseClick(m_host->inspector()->ellipsisButton(u"ActionListDesigner"_qs), Qt::LeftButton);
+    QVERIFY2(steps.done(), qPrintable(steps.failure()));
+    m_responder.emplace();
+    QCOMPARE(m_host->undoStack()->count(), 10);
+    compareSaved(u"secured.json"_qs);
+
+    keys(Qt::CTRL | Qt::Key_Z, 10);
+    QCOMPARE(m_host->form()->componentCount(), 0);
+    QVERIFY(m_host->isModified());
+    keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, 10);
+    QVERIFY(!m_host->isModified());
+    m_host.reset();
+
+    ClassRegistry::registerClass<TSecuredForm>();
+    m_responder->answer(ModalResult::Cancel); // the logon at run time
+    QFile saved(m_store->path(u"secured.json"_qs));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    std::unique_ptr<Form> running = FormFile::read(saved.readAll());
+    for (const QString &name : {u"ToolButton1"_qs, u"ToolButton2"_qs, u"ToolButton3"_qs}) {
+        auto *action = qobject_cast<TgkAction *>(ActionLink::actionOf(running->findComponent<ToolButton>(name)));
+        QVERIFY2(action && action->SecurityId() > 0, qPrintable(name));
+        QCOMPARE(qobject_cast<TgkActionList *>(action->actionList())->SecurityObject(),
+                 running->findComponent(u"gkSecurity1"_qs)->object());
+    }
 }
 
 // Each change is one step: undone to the first state the form is the one opened and
