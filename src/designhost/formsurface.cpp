@@ -220,6 +220,7 @@ void FormSurface::mousePressEvent(QMouseEvent *event)
     }
     if (!selection.contains(hit))
         m_host.select({hit});
+    m_pressed = hit->object();
     m_drag = Drag::Move;
     hold(selectedControls());
     update();
@@ -286,6 +287,9 @@ void FormSurface::mouseReleaseEvent(QMouseEvent *event)
         selectBand();
     else if (m_changed)
         m_host.recordChange(drag == Drag::Move ? tr("Move") : tr("Size"), m_host.selection());
+    else if (Component *pressed = Component::of(m_pressed); drag == Drag::Move && pressed)
+        m_host.select({pressed}); // a click in a selection, not a drag of it, selects one
+    m_pressed = nullptr;
     m_held.clear();
     m_changed = false;
     update();

@@ -76,6 +76,7 @@ private:
     QPoint m_pressAt;
     int m_handle = -1;
     QList<Held> m_held;
+    QPointer<QObject> m_pressed; // the component a move starts on
     QRect m_band;
     bool m_changed = false;
 };

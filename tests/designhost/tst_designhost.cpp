@@ -686,6 +686,15 @@ void TestDesignHost::copiesComponentsToAnotherForm()
     QCOMPARE(ActionLink::actionOf(second), component(u"actSave1"_qs)->object());
     QCOMPARE(m_host->undoStack()->count(), 2);
     compareSaved(u"pasted.json"_qs);
+
+    // Alone in a form without its action, a button keeps its handler and loses the link.
+    click(u"Button2"_qs);
+    keys(Qt::CTRL | Qt::Key_C);
+    QVERIFY(m_host->newForm(u"TThirdForm"_qs));
+    keys(Qt::CTRL | Qt::Key_V);
+    auto *alone = qobject_cast<Button *>(component(u"Button2"_qs)->object());
+    QVERIFY(!ActionLink::actionOf(alone));
+    QCOMPARE(alone->onClick().method(), QByteArray("Button1Click"));
 }
 
 QTEST_MAIN(TestDesignHost)
