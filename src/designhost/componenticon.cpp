@@ -9,16 +9,20 @@ namespace Wardwright {
 
 namespace {
 
-// A short name that fits a tile: the capitals of the class name (CheckListBox -> CLB),
-// or its first three letters when it has a single capital.
+// A short name that fits a tile: the first three letters of a one-word class name (Memo ->
+// Mem), else the first two letters of each of its first two words (ToolBar -> ToBa,
+// ToolButton -> ToBu), so that neighbours on the palette differ.
 QString shortName(const QString &className)
 {
-    QString capitals;
+    QStringList words;
     for (QChar c : className) {
-        if (c.isUpper())
-            capitals += c;
+        if (c.isUpper() || words.isEmpty())
+            words.append(QString());
+        words.last() += c;
     }
-    return capitals.size() > 1 ? capitals.left(3) : className.left(3);
+    if (words.size() < 2)
+        return className.left(3);
+    return words[0].left(2) + words[1].left(2);
 }
 
 QPixmap drawnTile(const QString &className)
@@ -34,7 +38,7 @@ QPixmap drawnTile(const QString &className)
     painter.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(11);
+    font.setPixelSize(shortName(className).size() > 3 ? 9 : 11);
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, shortName(className));

@@ -284,6 +284,8 @@ bool DesignHost::newForm(const QString &className)
         form->setCaption(name);
         form->setClientWidth(480);
         form->setClientHeight(320);
+        // At the screen's top left corner; the host makes room beside it.
+        form->move(screen()->availableGeometry().topLeft());
         form->setDesigning(true);
     } catch (const std::exception &failure) {
         Application::handleException(failure);
@@ -527,10 +529,12 @@ Component *DesignHost::createComponent(const QMetaObject *componentClass, Compon
             throw Exception("There is no place on the form for a " + className.toStdString());
         if (auto *c = dynamic_cast<Control *>(component))
             c->setBounds(QRect(c->widget()->parentWidget()->mapFrom(m_form.get(), at), c->widget()->size()));
+        // A new component shows its name as its caption, as a placeholder to overwrite;
+        // tool buttons stay bare, as they show images.
         QObject *object = component->object();
         const int caption = object->metaObject()->indexOfProperty("caption");
         if (caption >= 0 && object->metaObject()->property(caption).metaType() == QMetaType::fromType<QString>()
-            && object->property("caption").toString().isEmpty())
+            && !object->inherits("QToolButton") && object->property("caption").toString().isEmpty())
             object->setProperty("caption", component->name());
     } catch (const std::exception &failure) {
         if (component)
@@ -758,24 +762,36 @@ void DesignHost::fillComponentList()
 void DesignHost::placeBesideForm()
 {
     m_placeBesideForm = false;
-    // The form keeps the place it is designed at; the host moves out of its way, to the
-    // right of it or else below it, as far as the screen allows.
+    // The form keeps the place it is designed at; the host moves out of its way: to the
+    // right of it, below, to the left or above, the first where it fits on the screen.
+    // Where none has room, it goes below and takes the height left, as far as it can
+    // shrink, so that its title bar and menu stay on the screen and uncovered.
     const QRect form = m_form->frameGeometry();
     if (!frameGeometry().intersects(form))
         return;
     const QRect screen = m_form->screen()->availableGeometry();
-    QPoint place(form.right() + 8, form.top());
-    if (place.x() + frameGeometry().width() > screen.right()) {
-        place = QPoint(form.left(), form.bottom() + 8);
-        // Below the form the host takes the height left, as far as it can shrink: its
-        // title bar and menu stay on the screen and uncovered.
-        const int frameHeight = frameGeometry().height() - height();
+    const QSize frame = frameGeometry().size();
+    const QPoint candidates[] = {QPoint(form.right() + 8, form.top()), QPoint(form.left(), form.bottom() + 8),
+                                 QPoint(form.left() - 8 - frame.width(), form.top()),
+                                 QPoint(form.left(), form.top() - 8 - frame.height())};
+    QPoint place = candidates[1];
+    bool fits = false;
+    for (QPoint candidate : candidates) {
+        candidate.setX(std::clamp(candidate.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())));
+        candidate.setY(std::clamp(candidate.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+        if (screen.contains(QRect(candidate, frame)) && !QRect(candidate, frame).intersects(form)) {
+            place = candidate;
+            fits = true;
+            break;
+        }
+    }
+    if (!fits) {
+        const int frameHeight = frame.height() - height();
         const int room = screen.bottom() + 1 - place.y() - frameHeight;
         if (height() > room)
             resize(width(), std::max(minimumSizeHint().height(), room));
+        place.setX(std::clamp(place.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())));
     }
-    place.setX(std::clamp(place.x(), screen.left(), std::max(screen.left(), screen.right() - frameGeometry().width())));
-    place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() - frameGeometry().height())));
     move(place);
 }
 
