@@ -6,6 +6,7 @@
 #include <Wardwright/designhost.h>
 #include <Wardwright/form.h>
 #include <Wardwright/mainmenu.h>
+#include <Wardwright/toolbar.h>
 
 #include <QAction>
 #include <QApplication>
@@ -134,6 +135,17 @@ QList<Control *> FormSurface::selectedControls() const
 void FormSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Flat controls (tool bars, their buttons) show nothing of themselves while empty: a
+    // dashed outline shows where they are.
+    painter.setPen(QPen(palette().mid().color(), 1, Qt::DashLine));
+    for (int i = 0; i < m_form.componentCount(); ++i) {
+        const auto *control = dynamic_cast<const Control *>(m_form.component(i));
+        if (control && (control->widget()->inherits("QToolButton") || qobject_cast<const ToolBar *>(control->widget()))) {
+            const QRect bounds = boundsOf(*control);
+            if (!bounds.isEmpty())
+                painter.drawRect(bounds.adjusted(0, 0, -1, -1));
+        }
+    }
     const QList<Component *> selected = m_host.selection();
     for (const auto &[c, rect] : icons()) {
         painter.fillRect(rect, palette().base());

@@ -18,7 +18,8 @@ class Form;
 // itself draws a band that selects the controls it touches. Dragging selected controls
 // moves them, dragging a handle of a single one resizes it, both on the host's grid; the
 // arrow keys move the selected controls by one grid step, with Shift they resize them.
-// Non-visual components show as their palette icons in a row along the form's bottom
+// Tool bars and tool buttons show a dashed outline, as they are flat. Non-visual
+// components show as their palette icons in a row along the form's bottom
 // edge and are selected there. With a palette class chosen, a click places a new
 // component of it there (Enter places it at the first grid point of the selection).
 //
