@@ -1,11 +1,15 @@
 // The design host as a developer uses it: the design-time package loaded from its built
-// path, a form file opened in the designing state, components dropped from the palette,
-// properties set in the inspector, designers opened from their verbs, the form saved and
-// the saved file run.
+// path, a form file opened in the designing state, components placed from the palette,
+// selected, moved and resized with the mouse and the keys, properties set in the
+// inspector, designers opened from their verbs, edits undone and redone, components
+// copied between forms, the form saved and the saved file run. The files saved after the
+// mouse and key scenarios are compared with the expected ones under tests/data/designer.
 //
 // With WARDWRIGHT_SCREENSHOT set to a folder, the test also saves pictures there: the host
 // with the inspector on the demo's security component and on a secured action, the palette
 // and the designed form.
+#include "controllistentries.h"
+#include "modalsteps.h"
 #include "scriptedresponder.h"
 #include "securityfixtures.h"
 
@@ -16,13 +20,18 @@
 #include <Wardwright/designhost.h>
 #include <Wardwright/designpackage.h>
 #include <Wardwright/formfile.h>
+#include <Wardwright/formsurface.h>
+#include <Wardwright/gkActnListEdit.h>
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/propertyinspector.h>
+#include <Wardwright/platformpalette.h>
 #include <Wardwright/registration.h>
+#include <Wardwright/toolbutton.h>
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -30,11 +39,17 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 using namespace Wardwright;
 
@@ -51,6 +66,18 @@ public:
     }
 
     Q_INVOKABLE void SaveExecute(QObject *) {}
+};
+
+// The form class of the form built from an empty one, registered only to run it.
+class TSecuredForm : public Form
+{
+    Q_OBJECT
+
+public:
+    explicit TSecuredForm(Component *owner = nullptr)
+        : Form(owner)
+    {
+    }
 };
 
 namespace {
@@ -85,6 +112,16 @@ void savePicture(QWidget &widget, const QString &name)
     QVERIFY(widget.grab().save(QDir(folder).filePath(name + u".png"_qs)));
 }
 
+// Ticks the check box of the control's entry in a designer's control list with the mouse.
+void tick(QWidget *widget, const QString &control)
+{
+    auto &editor = static_cast<ControlListEditor &>(*widget);
+    QListWidget *list = editor.clbActions;
+    const QRect entry = list->visualItemRect(list->item(entryOf(editor, control)));
+    const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(entry.left() + indicator / 2 + 3, entry.center().y()));
+}
+
 QJsonDocument json(const QByteArray &bytes)
 {
     return QJsonDocument::fromJson(bytes);
@@ -108,8 +145,27 @@ private Q_SLOTS:
     void designedFormRunsSecured();
     void asksBeforeChangesAreLost();
 
+    void selectsWithMouseKeysAndList();
+    void movesAndResizesOnTheGrid();
+    void buildsASecuredFormFromAnEmptyOne();
+    void undoesToTheFirstStateAndRedoesToTheLast();
+    void copiesComponentsToAnotherForm();
+
 private:
     QString writeFormFile(const QByteArray &document) const;
+    // The fixture form tests/data/designer/start.json, opened.
+    void openStart();
+    Component *component(const QString &name) const;
+    // Where the component shows on the surface over the form.
+    QPoint centerOf(const QString &name) const;
+    void click(const QString &name, Qt::KeyboardModifiers modifiers = {});
+    void drag(const QPoint &from, const QPoint &to);
+    // Keys on the form's surface, and the commands they queue run.
+    void keys(QKeyCombination combination, int times = 1);
+    void choose(const QString &className);
+    QStringList selectedNames() const;
+    // Saves the form and compares the file with the expected one in tests/data/designer.
+    void compareSaved(const QString &expected);
 
     std::unique_ptr<DesignPackage> m_package;
     std::optional<Fixtures::StoreEnvironment> m_store;
@@ -119,6 +175,8 @@ private:
 
 void TestDesignHost::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
+    registerPlatformPalette();
     m_package = std::make_unique<DesignPackage>(QStringLiteral(PLUGIN_PATH));
     QCOMPARE(m_package->registeredUnits(),
              (QStringList{"gkActnLst", "gkSecurity", "gkActnEdit", "gkActnListEdit", "gkSecEdit"}));
@@ -127,7 +185,7 @@ void TestDesignHost::initTestCase()
 void TestDesignHost::cleanupTestCase()
 {
     m_package.reset();
-    QVERIFY(DesignRegistry::palettePages().isEmpty());
+    QCOMPARE(DesignRegistry::palettePages(), (QStringList{"Standard", "Additional", "Win32", "Dialogs"}));
 }
 
 void TestDesignHost::init()
@@ -145,6 +203,76 @@ void TestDesignHost::cleanup()
     m_store.reset();
 }
 
+void TestDesignHost::openStart()
+{
+    QVERIFY(m_host->openFile(QStringLiteral(DESIGNER_DATA "/start.json")));
+    m_host->setGridSize(8);
+}
+
+Component *TestDesignHost::component(const QString &name) const
+{
+    return m_host->form()->findComponent(name);
+}
+
+QPoint TestDesignHost::centerOf(const QString &name) const
+{
+    return m_host->surface()->boundsOf(*component(name)).center();
+}
+
+void TestDesignHost::click(const QString &name, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, modifiers, centerOf(name));
+}
+
+void TestDesignHost::drag(const QPoint &from, const QPoint &to)
+{
+    FormSurface *surface = m_host->surface();
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    QTest::mouseMove(surface, from + (to - from) / 2);
+    QTest::mouseMove(surface, to);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+}
+
+void TestDesignHost::keys(QKeyCombination combination, int times)
+{
+    for (int i = 0; i < times; ++i) {
+        QTest::keyClick(m_host->surface(), combination.key(), combination.keyboardModifiers());
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestDesignHost::choose(const QString &className)
+{
+    QTabWidget *palette = m_host->palette();
+    auto *button = palette->findChild<QToolButton *>(u"palette:"_qs + className);
+    QVERIFY(button);
+    for (int page = 0; page < palette->count(); ++page) {
+        if (palette->widget(page)->isAncestorOf(button))
+            QTest::mouseClick(palette->tabBar(), Qt::LeftButton, {}, palette->tabBar()->tabRect(page).center());
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QStringList TestDesignHost::selectedNames() const
+{
+    QStringList names;
+    for (Component *c : m_host->selection())
+        names.append(c->name());
+    return names;
+}
+
+void TestDesignHost::compareSaved(const QString &expected)
+{
+    const QString fileName = m_store->path(expected);
+    QVERIFY(m_host->saveAs(fileName));
+    QVERIFY(!m_host->isModified());
+    QFile saved(fileName);
+    QFile golden(QStringLiteral(DESIGNER_DATA "/") + expected);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(golden.fileName()));
+    QVERIFY2(saved.readAll() == golden.readAll(), qPrintable(u"differs from the expected file: "_qs + fileName));
+}
+
 QString TestDesignHost::writeFormFile(const QByteArray &document) const
 {
     const QString name = m_store->path(u"Form.json"_qs);
@@ -154,20 +282,27 @@ QString TestDesignHost::writeFormFile(const QByteArray &document) const
     return name;
 }
 
+// The platform's pages come first, then the package's; every class shows with an icon.
 void TestDesignHost::paletteShowsTheRegisteredPage()
 {
     QTabWidget *palette = m_host->palette();
-    QCOMPARE(palette->count(), 1);
-    QCOMPARE(palette->tabText(0), u"Security"_qs);
-    const QList<QToolButton *> buttons = palette->widget(0)->findChildren<QToolButton *>();
-    QCOMPARE(buttons.size(), 2);
+    QStringList pages;
+    for (int i = 0; i < palette->count(); ++i)
+        pages.append(palette->tabText(i));
+    QCOMPARE(pages, (QStringList{"Standard", "Additional", "Win32", "Dialogs", "Security"}));
+    const QList<QToolButton *> buttons =
+        palette->findChildren<QToolButton *>(QRegularExpression(u"^palette:"_qs));
+    QCOMPARE(buttons.size(), 23);
     for (QToolButton *button : buttons) {
-        QCOMPARE(button->iconSize(), QSize(32, 32));
         QVERIFY(!button->icon().isNull());
         QVERIFY(!button->isEnabled()); // no form open yet
     }
-    QCOMPARE(buttons[0]->toolTip(), u"TgkActionList"_qs);
-    QCOMPARE(buttons[1]->toolTip(), u"TgkSecurity"_qs);
+    for (const char *name : {"Button", "Memo", "ToolBar", "ToolButton", "MainMenu", "ImageList", "TgkSecurity"})
+        QVERIFY2(palette->findChild<QToolButton *>(u"palette:"_qs + QLatin1String(name)), name);
+    const QList<QToolButton *> security = palette->widget(4)->findChildren<QToolButton *>();
+    QCOMPARE(security.size(), 2);
+    QCOMPARE(security[0]->toolTip(), u"TgkActionList"_qs);
+    QCOMPARE(security[1]->toolTip(), u"TgkSecurity"_qs);
 }
 
 // The demo's main form opens although its class and handlers live in the demo program:
@@ -273,7 +408,10 @@ void TestDesignHost::designedFormRunsSecured()
 
     m_responder->answer(ModalResult::Yes);
     m_responder->answer(ModalResult::Yes);
-    m_host->palette()->findChild<QToolButton *>(u"palette:TgkActionList"_qs)->click();
+    // Chosen on the palette, the list lands where the form is clicked.
+    QTest::mouseClick(m_host->palette()->findChild<QToolButton *>(u"palette:TgkActionList"_qs), Qt::LeftButton);
+    QVERIFY(m_responder->promptTexts().isEmpty());
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(200, 100));
     QCOMPARE(m_responder->promptTexts(), (QStringList{ConvertQuestion, DeleteQuestion}));
     QVERIFY(m_host->isModified());
     auto *list = m_host->form()->findComponent<TgkActionList>(u"gkActionList1");
@@ -293,6 +431,12 @@ void TestDesignHost::designedFormRunsSecured()
     menu->actions()[0]->trigger();
     const int nodes = security->SecurityTemplate().Count();
     QVERIFY(nodes >= 2);
+    // What the designer changed on OK is one step, undone and redone as a whole.
+    QCOMPARE(m_host->undoStack()->count(), 2);
+    m_host->undoStack()->undo();
+    QVERIFY(m_host->form()->findComponent<TgkSecurity>(u"gkSecurity1"_qs)->SecurityTemplate().Count() < nodes);
+    m_host->undoStack()->redo();
+    QCOMPARE(m_host->form()->findComponent<TgkSecurity>(u"gkSecurity1"_qs)->SecurityTemplate().Count(), nodes);
 
     QVERIFY(m_host->save());
     QVERIFY(!m_host->isModified());
@@ -335,6 +479,222 @@ void TestDesignHost::asksBeforeChangesAreLost()
     m_responder->answer(ModalResult::No);
     QVERIFY(m_host->maySetFormAside());
     QCOMPARE(m_responder->promptTexts().mid(1), (QStringList(2, u"Save changes to Form.json?"_qs)));
+}
+
+// The form and the component list follow each other; the mouse selects one, adds to the
+// selection or takes away with Shift or Ctrl, and a band selects what it touches.
+void TestDesignHost::selectsWithMouseKeysAndList()
+{
+    openStart();
+    QCOMPARE(selectedNames(), QStringList{u"DesignForm"_qs});
+
+    click(u"Button1"_qs);
+    QCOMPARE(selectedNames(), QStringList{u"Button1"_qs});
+    QCOMPARE(m_host->componentList()->selectedItems().size(), 1);
+    QCOMPARE(m_host->componentList()->selectedItems().first()->text(0), u"Button1"_qs);
+    QCOMPARE(qobject_cast<QLineEdit *>(m_host->inspector()->valueEditor(u"Name"_qs))->text(), u"Button1"_qs);
+
+    click(u"Label1"_qs, Qt::ControlModifier);
+    QCOMPARE(selectedNames(), (QStringList{"Button1", "Label1"}));
+    click(u"Button1"_qs, Qt::ShiftModifier);
+    QCOMPARE(selectedNames(), QStringList{u"Label1"_qs});
+
+    click(u"Edit1"_qs); // inside the panel
+    QCOMPARE(selectedNames(), QStringList{u"Edit1"_qs});
+    click(u"ActionList1"_qs); // the icon of a non-visual component
+    QCOMPARE(selectedNames(), QStringList{u"ActionList1"_qs});
+
+    // From an empty place, a band over the button and the label, short of the panel.
+    drag(QPoint(120, 100), QPoint(8, 8));
+    QCOMPARE(selectedNames(), (QStringList{"Button1", "Label1"}));
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(150, 180));
+    QCOMPARE(selectedNames(), QStringList{u"DesignForm"_qs});
+
+    QTreeWidget *list = m_host->componentList();
+    QTreeWidgetItem *panel = list->findItems(u"Panel1"_qs, Qt::MatchRecursive).first();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(panel).center());
+    QCOMPARE(selectedNames(), QStringList{u"Panel1"_qs});
+    keys(Qt::Key_Escape);
+    QCOMPARE(selectedNames(), QStringList{u"DesignForm"_qs});
+    QVERIFY(!m_host->isModified());
+}
+
+// Dragging moves and a handle resizes on the grid, the inspector following while the
+// mouse moves; the arrow keys move by a step, with Shift they resize. Each is one step.
+void TestDesignHost::movesAndResizesOnTheGrid()
+{
+    openStart();
+    click(u"Button1"_qs);
+    auto *left = qobject_cast<QSpinBox *>(m_host->inspector()->valueEditor(u"left"_qs));
+    QVERIFY(left);
+    const QPoint from = centerOf(u"Button1"_qs);
+    QTest::mousePress(m_host->surface(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(m_host->surface(), from + QPoint(21, 13));
+    QCOMPARE(left->value(), 40); // 16 + 21 on the grid of 8
+    QTest::mouseRelease(m_host->surface(), Qt::LeftButton, {}, from + QPoint(21, 13));
+    auto *button = qobject_cast<QWidget *>(component(u"Button1"_qs)->object());
+    QCOMPARE(button->geometry(), QRect(40, 32, 80, 24));
+
+    const QRect bounds = m_host->surface()->boundsOf(*component(u"Button1"_qs));
+    drag(FormSurface::handles(bounds)[4].center(), FormSurface::handles(bounds)[4].center() + QPoint(30, 10));
+    QCOMPARE(button->geometry(), QRect(40, 32, 112, 32));
+    drag(FormSurface::handles(bounds)[0].center() + QPoint(0, 0), FormSurface::handles(bounds)[0].center());
+    QCOMPARE(m_host->undoStack()->count(), 2); // a press on a handle alone changes nothing
+
+    click(u"Label1"_qs);
+    keys(Qt::Key_Right);
+    keys(Qt::SHIFT | Qt::Key_Down);
+    QCOMPARE(qobject_cast<QWidget *>(component(u"Label1"_qs)->object())->geometry(), QRect(24, 64, 64, 24));
+    click(u"Button1"_qs, Qt::ControlModifier);
+    keys(Qt::Key_Up);
+    QCOMPARE(button->geometry(), QRect(40, 24, 112, 32));
+    QCOMPARE(m_host->undoStack()->count(), 5);
+    QVERIFY(m_host->isModified());
+    QVERIFY(m_host->isWindowModified());
+    compareSaved(u"moved.json"_qs);
+}
+
+// From a new form, a secured main form: each piece placed by clicking where it goes (a
+// menu and an item in it, a tool bar with three buttons, a memo, the security component and
+// a secured action list, which takes the security component), the buttons linked to new
+// secured actions in the list's designer, opened from the inspector and driven through its
+// real modal loop. Every step undoes back to the empty form, and the saved
+// form runs with the buttons' commands secured.
+void TestDesignHost::buildsASecuredFormFromAnEmptyOne()
+{
+    QVERIFY(m_host->newForm(u"TSecuredForm"_qs));
+    m_host->setGridSize(8);
+    QCOMPARE(m_host->windowTitle(), u"Untitled[*] - Wardwright Designer"_qs);
+    choose(u"MainMenu"_qs);
+    QVERIFY(m_host->chosenClass());
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(!m_host->chosenClass());
+    choose(u"MenuItem"_qs);
+    click(u"MainMenu1"_qs);
+    QCOMPARE(component(u"MenuItem1"_qs)->parentComponent(), component(u"MainMenu1"_qs)->object());
+    choose(u"ToolBar"_qs);
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(component(u"ToolBar1"_qs));
+    for (int i = 0; i < 3; ++i) {
+        choose(u"ToolButton"_qs);
+        click(u"ToolBar1"_qs);
+    }
+    QCOMPARE(component(u"ToolButton3"_qs)->parentComponent(), component(u"ToolBar1"_qs)->object());
+    choose(u"Memo"_qs);
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(19, 61));
+    QCOMPARE(qobject_cast<QWidget *>(component(u"Memo1"_qs)->object())->pos(), QPoint(16, 64));
+    choose(u"TgkSecurity"_qs);
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(300, 200));
+    choose(u"TgkActionList"_qs);
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {}, QPoint(300, 200));
+    auto *list = qobject_cast<TgkActionList *>(component(u"gkActionList1"_qs)->object());
+    QVERIFY(list);
+    QCOMPARE(list->SecurityObject(), component(u"gkSecurity1"_qs)->object());
+    QCOMPARE(selectedNames(), QStringList{u"gkActionList1"_qs});
+    QVERIFY(m_responder->shown().isEmpty());
+    QCOMPARE(m_host->undoStack()->count(), 9);
+
+    m_responder.reset(); // the designer runs its own modal loop
+    ModalSteps steps;
+    steps.then([](QWidget *w) { return qobject_cast<TgkActionListEditor *>(w) != nullptr; }, [](QWidget *form) {
+        for (const QString &button : {u"ToolButton1"_qs, u"ToolButton2"_qs, u"ToolButton3"_qs})
+            tick(form, button);
+        ModalSteps::click(form, u"btnOK"_qs);
+    });
+    steps.start();
+    QTest::mouseClick(m_host->inspector()->ellipsisButton(u"ActionListDesigner"_qs), Qt::LeftButton);
+    QVERIFY2(steps.done(), qPrintable(steps.failure()));
+    m_responder.emplace();
+    QCOMPARE(m_host->undoStack()->count(), 10);
+    compareSaved(u"secured.json"_qs);
+
+    keys(Qt::CTRL | Qt::Key_Z, 10);
+    QCOMPARE(m_host->form()->componentCount(), 0);
+    QVERIFY(m_host->isModified());
+    keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, 10);
+    QVERIFY(!m_host->isModified());
+    m_host.reset();
+
+    ClassRegistry::registerClass<TSecuredForm>();
+    m_responder->answer(ModalResult::Cancel); // the logon at run time
+    QFile saved(m_store->path(u"secured.json"_qs));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    std::unique_ptr<Form> running = FormFile::read(saved.readAll());
+    for (const QString &name : {u"ToolButton1"_qs, u"ToolButton2"_qs, u"ToolButton3"_qs}) {
+        auto *action = qobject_cast<TgkAction *>(ActionLink::actionOf(running->findComponent<ToolButton>(name)));
+        QVERIFY2(action && action->SecurityId() > 0, qPrintable(name));
+        QCOMPARE(qobject_cast<TgkActionList *>(action->actionList())->SecurityObject(),
+                 running->findComponent(u"gkSecurity1"_qs)->object());
+    }
+}
+
+// Each change is one step: undone to the first state the form is the one opened and
+// unmodified, redone to the last it is the edited one again. An editor's change (here the
+// inspector's) is a step as the mouse's and the keys' are.
+void TestDesignHost::undoesToTheFirstStateAndRedoesToTheLast()
+{
+    openStart();
+    click(u"Label1"_qs);
+    keys(Qt::Key_Delete);
+    QVERIFY(!component(u"Label1"_qs));
+    QCOMPARE(selectedNames(), QStringList{u"DesignForm"_qs});
+    drag(centerOf(u"Button1"_qs), centerOf(u"Button1"_qs) + QPoint(0, 40));
+    auto *width = qobject_cast<QSpinBox *>(m_host->inspector()->valueEditor(u"width"_qs));
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, u"96"_qs);
+    QTest::keyClick(width, Qt::Key_Return);
+    QCOMPARE(qobject_cast<QWidget *>(component(u"Button1"_qs)->object())->width(), 96);
+    QTest::mouseClick(m_host->surface(), Qt::LeftButton, {},
+                      m_host->surface()->boundsOf(*component(u"Panel1"_qs)).bottomRight() - QPoint(8, 8));
+    QCOMPARE(selectedNames(), QStringList{u"Panel1"_qs});
+    keys(Qt::Key_Delete);
+    QVERIFY(!component(u"Edit1"_qs)); // with the panel it sat in
+    QCOMPARE(m_host->undoStack()->count(), 4);
+
+    keys(Qt::CTRL | Qt::Key_Z, 4);
+    QVERIFY(!m_host->isModified());
+    QVERIFY(!m_host->isWindowModified());
+    QVERIFY(component(u"Label1"_qs) && component(u"Edit1"_qs));
+    QCOMPARE(selectedNames(), QStringList{u"Label1"_qs});
+    QCOMPARE(m_host->surface()->parentWidget(), m_host->form());
+    compareSaved(u"unchanged.json"_qs);
+
+    keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, 4);
+    QVERIFY(m_host->isModified());
+    QVERIFY(!component(u"Panel1"_qs));
+    compareSaved(u"edited.json"_qs);
+}
+
+// Copy puts form-file text on the clipboard; pasted into another form the components keep
+// their properties and handler names, with free names where the form has them already
+// and the references among them following.
+void TestDesignHost::copiesComponentsToAnotherForm()
+{
+    openStart();
+    click(u"Button1"_qs);
+    click(u"ActionList1"_qs, Qt::ControlModifier);
+    keys(Qt::CTRL | Qt::Key_C);
+    QVERIFY(QApplication::clipboard()->text().contains(u"Button1Click"_qs));
+    QVERIFY(!m_host->isModified());
+
+    QVERIFY(m_host->newForm(u"TOtherForm"_qs));
+    keys(Qt::CTRL | Qt::Key_V);
+    keys(Qt::CTRL | Qt::Key_V);
+    QCOMPARE(selectedNames(), (QStringList{"Button2", "ActionList2"}));
+    auto *second = qobject_cast<Button *>(component(u"Button2"_qs)->object());
+    QCOMPARE(ActionLink::actionOf(second), component(u"actSave1"_qs)->object());
+    QCOMPARE(m_host->undoStack()->count(), 2);
+    compareSaved(u"pasted.json"_qs);
+
+    // Alone in a form without its action, a button keeps its handler and loses the link.
+    click(u"Button2"_qs);
+    keys(Qt::CTRL | Qt::Key_C);
+    QVERIFY(m_host->newForm(u"TThirdForm"_qs));
+    keys(Qt::CTRL | Qt::Key_V);
+    auto *alone = qobject_cast<Button *>(component(u"Button2"_qs)->object());
+    QVERIFY(!ActionLink::actionOf(alone));
+    QCOMPARE(alone->onClick().method(), QByteArray("Button1Click"));
 }
 
 QTEST_MAIN(TestDesignHost)
