@@ -80,6 +80,7 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
     tblRecords->setAlternatingRowColors(true);
     tblRecords->setWordWrap(false);
     tblRecords->verticalHeader()->hide();
+    tblRecords->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblRecords->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tblRecords->horizontalHeader()->setStretchLastSection(true);
     for (int column : {0, 1, 2, 3, 4, 5})
@@ -114,6 +115,8 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
     connect(btnVerify, &QPushButton::clicked, this, [this] { DialogService::showMessage(verdictText()); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     applyFilter();
+    if (parent)
+        move(parent->window()->geometry().center() - rect().center());
 }
 
 void TdlgSecurityLog::applyFilter()
