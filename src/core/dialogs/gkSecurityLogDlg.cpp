@@ -1,48 +1,75 @@
 #include <Wardwright/gkSecurityLogDlg.h>
 
+#include <Wardwright/accessreviewmodel.h>
 #include <Wardwright/audittrailmodel.h>
 #include <Wardwright/dialogservice.h>
+#include <Wardwright/mnemonic_p.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace Wardwright {
 
-TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
+TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, AccessReviewModel *review, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
+    , m_review(review)
 {
     m_model->setParent(this);
+    m_review->setParent(this);
     setObjectName(u"dlgSecurityLog"_qs);
     setWindowTitle(tr("Security Log"));
     setSizeGripEnabled(true);
     resize(900, 520);
 
-    chkFrom = new QCheckBox(tr("&From"), this);
-    edtFrom = new QDateTimeEdit(QDateTime::currentDateTime().addDays(-7), this);
-    chkTo = new QCheckBox(tr("&To"), this);
-    edtTo = new QDateTimeEdit(QDateTime::currentDateTime().addDays(1), this);
+    tabPages = new QTabWidget(this);
+    tabPages->addTab(makeLogPage(), tr("&Log"));
+    tabPages->addTab(makeReviewPage(), tr("&Who can do what"));
+    lblCount = new QLabel(this);
+    btnClose = new QPushButton(tr("Close"), this);
+    btnClose->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblCount, 1);
+    buttons->addWidget(btnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tabPages, 1);
+    layout->addLayout(buttons);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    applyFilter();
+    applyReviewFilter();
+    if (parent)
+        move(parent->window()->geometry().center() - rect().center());
+}
+
+QWidget *TdlgSecurityLog::makeLogPage()
+{
+    auto *page = new QWidget(this);
+    chkFrom = new QCheckBox(tr("&From"), page);
+    edtFrom = new QDateTimeEdit(QDateTime::currentDateTime().addDays(-7), page);
+    chkTo = new QCheckBox(tr("&To"), page);
+    edtTo = new QDateTimeEdit(QDateTime::currentDateTime().addDays(1), page);
     for (QDateTimeEdit *edit : {edtFrom, edtTo}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(u"yyyy-MM-dd HH:mm"_qs);
         edit->setEnabled(false);
     }
-    edtActor = new QLineEdit(this);
+    edtActor = new QLineEdit(page);
     edtActor->setPlaceholderText(tr("anybody"));
-    edtTarget = new QLineEdit(this);
+    edtTarget = new QLineEdit(page);
     edtTarget->setPlaceholderText(tr("anybody"));
-    cbxKind = new QComboBox(this);
+    cbxKind = new QComboBox(page);
     cbxKind->addItem(tr("every event"), QString());
     for (const QString &kind :
          {AuditKind::LogonSucceeded, AuditKind::LogonFailed, AuditKind::LoggedOff, AuditKind::UserAdded,
@@ -50,7 +77,7 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
           AuditKind::PasswordChanged, AuditKind::PasswordReset, AuditKind::EditorOpened, AuditKind::EditorClosed,
           AuditKind::StoreUnreadable, AuditKind::StaleWrite, AuditKind::CommandRefused, AuditKind::Retention})
         cbxKind->addItem(kind, kind);
-    edtText = new QLineEdit(this);
+    edtText = new QLineEdit(page);
     edtText->setPlaceholderText(tr("any text"));
     edtText->setClearButtonEnabled(true);
 
@@ -60,7 +87,7 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
     filters->addWidget(chkTo, 1, 0);
     filters->addWidget(edtTo, 1, 1);
     const auto addLabelled = [&](const QString &text, QWidget *field, int row, int column) {
-        auto *label = new QLabel(text, this);
+        auto *label = new QLabel(text, page);
         label->setBuddy(field);
         filters->addWidget(label, row, column);
         filters->addWidget(field, row, column + 1);
@@ -72,7 +99,7 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
     filters->setColumnStretch(3, 1);
     filters->setColumnStretch(5, 1);
 
-    tblRecords = new QTableView(this);
+    tblRecords = new QTableView(page);
     tblRecords->setModel(m_model);
     tblRecords->setSortingEnabled(true);
     tblRecords->sortByColumn(0, Qt::DescendingOrder);
@@ -86,18 +113,14 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
     for (int column : {0, 1, 2, 3, 4, 5})
         tblRecords->setColumnWidth(column, column == 0 ? 140 : 105);
 
-    lblCount = new QLabel(this);
-    btnExport = new QPushButton(tr("Export CSV..."), this);
-    btnVerify = new QPushButton(tr("&Verify"), this);
-    btnClose = new QPushButton(tr("Close"), this);
-    btnClose->setDefault(true);
+    btnExport = new QPushButton(tr("Export CSV..."), page);
+    btnVerify = new QPushButton(tr("&Verify"), page);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(lblCount, 1);
+    buttons->addStretch(1);
     buttons->addWidget(btnExport);
     buttons->addWidget(btnVerify);
-    buttons->addWidget(btnClose);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(page);
     layout->addLayout(filters);
     layout->addWidget(tblRecords, 1);
     layout->addLayout(buttons);
@@ -111,12 +134,62 @@ TdlgSecurityLog::TdlgSecurityLog(AuditTrailModel *model, QWidget *parent)
     for (QLineEdit *edit : {edtActor, edtTarget, edtText})
         connect(edit, &QLineEdit::textChanged, this, &TdlgSecurityLog::applyFilter);
     connect(cbxKind, &QComboBox::currentIndexChanged, this, &TdlgSecurityLog::applyFilter);
-    connect(btnExport, &QPushButton::clicked, this, &TdlgSecurityLog::exportClicked);
+    connect(btnExport, &QPushButton::clicked, this, [this] {
+        exportClicked([this](const QString &name) { return exportCsv(name); }, u"security-log.csv"_qs);
+    });
     connect(btnVerify, &QPushButton::clicked, this, [this] { DialogService::showMessage(verdictText()); });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    applyFilter();
-    if (parent)
-        move(parent->window()->geometry().center() - rect().center());
+    return page;
+}
+
+QWidget *TdlgSecurityLog::makeReviewPage()
+{
+    auto *page = new QWidget(this);
+    edtReviewUser = new QLineEdit(page);
+    edtReviewUser->setPlaceholderText(tr("anybody"));
+    cbxReviewGroup = new QComboBox(page);
+    cbxReviewGroup->addItem(tr("every group"), QString());
+    for (const QString &group : {u"users"_qs, u"power-users"_qs, u"supervisors"_qs, u"supervisor"_qs})
+        cbxReviewGroup->addItem(group, group);
+    cbxReviewCategory = new QComboBox(page);
+    cbxReviewCategory->addItem(tr("every category"), QString());
+    for (const QString &category : m_review->categories())
+        cbxReviewCategory->addItem(displayedCaption(category), category);
+    auto *filters = new QHBoxLayout;
+    const auto addLabelled = [&](const QString &text, QWidget *field) {
+        auto *label = new QLabel(text, page);
+        label->setBuddy(field);
+        filters->addWidget(label);
+        filters->addWidget(field, 1);
+    };
+    addLabelled(tr("U&ser:"), edtReviewUser);
+    addLabelled(tr("&Group:"), cbxReviewGroup);
+    addLabelled(tr("&Category:"), cbxReviewCategory);
+
+    tblReview = new QTableView(page);
+    tblReview->setModel(m_review);
+    tblReview->verticalHeader()->hide();
+    tblReview->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    tblReview->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    btnReviewExport = new QPushButton(tr("Export CSV..."), page);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(tr("Marked \"%1\": no other member of the group holds the right.")
+                                      .arg(AccessReviewModel::OwnMark),
+                                  page),
+                       1);
+    buttons->addWidget(btnReviewExport);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(filters);
+    layout->addWidget(tblReview, 1);
+    layout->addLayout(buttons);
+
+    connect(edtReviewUser, &QLineEdit::textChanged, this, &TdlgSecurityLog::applyReviewFilter);
+    for (QComboBox *box : {cbxReviewGroup, cbxReviewCategory})
+        connect(box, &QComboBox::currentIndexChanged, this, &TdlgSecurityLog::applyReviewFilter);
+    connect(btnReviewExport, &QPushButton::clicked, this, [this] {
+        exportClicked([this](const QString &name) { return exportReviewCsv(name); }, u"access-review.csv"_qs);
+    });
+    return page;
 }
 
 void TdlgSecurityLog::applyFilter()
@@ -153,12 +226,27 @@ QString TdlgSecurityLog::verdictText() const
     return tr("The security log was changed after it was written: %1.").arg(verdict.reason);
 }
 
-void TdlgSecurityLog::exportClicked()
+void TdlgSecurityLog::applyReviewFilter()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export CSV"), u"security-log.csv"_qs,
-                                                          tr("CSV files (*.csv)"));
+    m_review->setFilter(edtReviewUser->text().trimmed(), cbxReviewGroup->currentData().toString(),
+                        cbxReviewCategory->currentData().toString());
+}
+
+bool TdlgSecurityLog::exportReviewCsv(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !m_review->writeCsv(file) || !file.commit()) {
+        DialogService::showMessage(tr("The access review cannot be written to %1: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void TdlgSecurityLog::exportClicked(const std::function<bool(const QString &)> &write, const QString &suggested)
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested, tr("CSV files (*.csv)"));
     if (!fileName.isEmpty())
-        exportCsv(fileName);
+        write(fileName);
 }
 
 } // namespace Wardwright

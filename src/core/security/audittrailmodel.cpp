@@ -1,5 +1,6 @@
 #include <Wardwright/audittrailmodel.h>
 
+#include <Wardwright/csv_p.h>
 #include <Wardwright/userstore.h>
 
 #include <QIODevice>
@@ -10,15 +11,6 @@ namespace Wardwright {
 namespace {
 
 enum Column { Time, Workstation, Account, Actor, Kind, Target, Detail, ColumnCount };
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u"\""_qs, u"\"\""_qs);
-    return u'"' + quoted + u'"';
-}
 
 // The fields of a record as the columns show them; the time in UTC for export.
 QStringList fieldsOf(const AuditRecord &record, bool forExport)
@@ -64,10 +56,7 @@ bool AuditTrailModel::writeCsv(QIODevice &device) const
     header[Time] = tr("Time (UTC)");
     header.insert(Time + 1, tr("Time zone"));
     const auto writeLine = [&](const QStringList &fields) {
-        QStringList quoted;
-        for (const QString &field : fields)
-            quoted += csvField(field);
-        const QByteArray line = (quoted.join(u',') + u"\r\n"_qs).toUtf8();
+        const QByteArray line = csvLine(fields);
         return device.write(line) == line.size();
     };
     if (!writeLine(header))

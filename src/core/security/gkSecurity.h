@@ -272,7 +272,11 @@ public:
     AuditVerdict verifyAuditTrail() const;
     // A read-only model of the trail (an AuditTrailModel) for views, owned by parent.
     QAbstractItemModel *auditTrail(QObject *parent = nullptr) const;
-    // The "Security Log" window; for anybody else than a supervisor, a message.
+    // Who can do what, now: the users against the rights (an AccessReviewModel), owned
+    // by parent.
+    QAbstractItemModel *accessReview(QObject *parent = nullptr) const;
+    // The "Security Log" window with the trail and the access review; for anybody else
+    // than a supervisor, a message.
     void ShowAuditTrail();
     // A command refused in the message mode: recorded once a minute per command and user.
     void RecordRefusedCommand(std::int32_t SecurityId, const QString &Caption);

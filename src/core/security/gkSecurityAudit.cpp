@@ -2,6 +2,7 @@
 // may read them.
 #include <Wardwright/gkSecurity.h>
 
+#include <Wardwright/accessreviewmodel.h>
 #include <Wardwright/application.h>
 #include <Wardwright/audittrailmodel.h>
 #include <Wardwright/dialogservice.h>
@@ -81,6 +82,12 @@ QAbstractItemModel *TgkSecurity::auditTrail(QObject *parent) const
     return new AuditTrailModel(QString(), FUserTemplateRegistryKeyName, parent);
 }
 
+QAbstractItemModel *TgkSecurity::accessReview(QObject *parent) const
+{
+    RequireAuditReader();
+    return new AccessReviewModel(*FUserTemplate, parent);
+}
+
 void TgkSecurity::ShowAuditTrail()
 {
     // Called from a command or a button: a refusal or failure is shown, never thrown
@@ -88,7 +95,7 @@ void TgkSecurity::ShowAuditTrail()
     try {
         RequireAuditReader();
         TdlgSecurityLog dialog(new AuditTrailModel(QString(), FUserTemplateRegistryKeyName),
-                               QApplication::activeWindow());
+                               new AccessReviewModel(*FUserTemplate), QApplication::activeWindow());
         dialog.exec();
     } catch (const Exception &e) {
         DialogService::showMessage(Application::messageOf(e));

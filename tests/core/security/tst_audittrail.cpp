@@ -2,6 +2,7 @@
 // and its change commit together; that the chain names a record altered, removed or
 // inserted; that the store refuses UPDATE and DELETE; that no secret enters it; and the
 // Security Log window's filters, export and access check.
+#include <Wardwright/accessreviewmodel.h>
 #include <Wardwright/audittrailmodel.h>
 #include <Wardwright/gkSecurityLogDlg.h>
 #include <Wardwright/gkSecurityTemplate.h>
@@ -338,6 +339,38 @@ private slots:
         QCOMPARE(lines.first(), "Time (UTC),Time zone,Workstation,OS account,User,Event,Affected,Details\r");
         QVERIFY(csv.data().endsWith(",Sue,application: note,,\"line one\nsaid \"\"hi\"\", then\"\r\n"));
         QCOMPARE(csv.data().count("\r\n"), 4);
+    }
+
+    // Who can do what: users against rights, a right only one member of a group holds
+    // marked as his own, filtered and exported.
+    void accessReview()
+    {
+        auto security = started(Mode::InStore);
+        QVERIFY(security->Logon(u"Sue"_qs, u"boss"_qs, true));
+        security->addUser(u"Ann"_qs, pgUsers);
+        security->setRight(u"Ann"_qs, 1, true);
+        AccessReviewModel review(security->UserTemplate());
+        QCOMPARE(review.rowCount(), 4);
+        QCOMPARE(review.columnCount(), 6); // user, group, IDs 1 to 4
+        QCOMPARE(review.headerData(2, Qt::Horizontal).toString(), u"File / New (1)"_qs);
+        QCOMPARE(review.categories(), (QStringList{u"File"_qs, u"Edit"_qs}));
+        review.setFilter(QString(), u"users"_qs, u"File"_qs);
+        QCOMPARE(review.rowCount(), 2);
+        QCOMPARE(review.columnCount(), 4);
+        // Bob and Ann both hold New; only Bob holds Open.
+        QCOMPARE(review.index(0, 0).data().toString(), u"Bob"_qs);
+        QCOMPARE(review.index(0, 2).data().toString(), AccessReviewModel::HeldMark);
+        QCOMPARE(review.index(0, 3).data().toString(), AccessReviewModel::OwnMark);
+        QCOMPARE(review.index(1, 3).data().toString(), QString());
+        review.setFilter(u"an"_qs, QString(), QString());
+        QBuffer csv;
+        csv.open(QIODevice::WriteOnly);
+        QVERIFY(review.writeCsv(csv));
+        QCOMPARE(csv.data(), QByteArray("User,Group,File / New (1),File / Open (2),Edit / Copy (3),Exit (4)\r\n"
+                                        "Ann,users,Yes,,,\r\n"));
+        QVERIFY(std::unique_ptr<QAbstractItemModel>(security->accessReview()));
+        QVERIFY(security->Logon(u"Bob"_qs, u"secret"_qs, true));
+        QVERIFY_THROWS_EXCEPTION(EgkSecurityException, std::unique_ptr<QAbstractItemModel>(security->accessReview()));
     }
 
     // Lazy loading: a page at a time, as the view asks.
