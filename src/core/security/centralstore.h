@@ -41,16 +41,18 @@ public:
     using Exception::Exception;
 };
 
+class TgkSecurityTemplate;
+class TTreeNode;
+
 class CentralStore : public QObject
 {
     Q_OBJECT
-    // One user's part of the template.
+    // What the store knows of one user's row.
     struct Row
     {
         qint32 position = 0;
         qint32 generation = 0;
-        std::string records; // the user's records, NodeIndex counted from the user's node
-        std::string tree;    // the user's lines of the tree text
+        std::string digest;
     };
     using Rows = std::map<std::string, Row>; // by the user's name as stored
 
@@ -74,15 +76,22 @@ public:
     // "host:port/database", for messages.
     const QString &serverName() const { return m_serverName; }
 
-    struct Snapshot
+    struct Read
     {
         bool found = false; // false: nothing stored for the key yet
         qint32 generation = 0;
-        std::string stream;
+        bool changed = false; // whether users was brought to what is stored
     };
-    // The template as stored now, fetching only the rows changed since the last read or
-    // write. Inside a write it is read at the write's lock.
-    Snapshot read();
+    // Brings users to the template stored now unless its generation is held. With inStep
+    // (users hold exactly what this store last read or wrote, at held) only the rows
+    // changed since travel and only their users are replaced; otherwise every row is read
+    // and users replaced whole, without a copy of the whole stream. Throws, leaving users
+    // as they were, when a row is damaged. Inside a write it is read at the write's lock.
+    Read read(TgkSecurityTemplate &users, std::optional<qint32> held, bool inStep);
+
+    // Deletes every row of the application key in one transaction, refused (throws) when
+    // another instance stored users since this one read or wrote them.
+    void deleteAll();
 
     // One write: locks the application's row from its construction until commit() or
     // the destructor's rollback.
@@ -101,7 +110,6 @@ public:
         // What the store took as stored before, for a write that does not commit.
         Rows m_rows;
         std::optional<qint32> m_generation;
-        std::string m_header;
     };
 
     // A statement's parameter, in binary: its type and bytes.
@@ -111,9 +119,11 @@ public:
         std::string bytes;
     };
 
-    // Inside a Write: writes the rows of stream that differ from the ones last read, at
-    // generation next; throws CentralStoreError when any of them changed since.
-    void store(const std::string &stream, qint32 next);
+    // Inside a Write: writes the users' rows that differ from the ones last read or
+    // written, at generation next; throws CentralStoreError when any of them changed
+    // since. changed, when known, holds the only users that may differ (none added,
+    // removed or moved since); only their rows are then made and compared.
+    void store(const TgkSecurityTemplate &users, const std::optional<std::vector<TTreeNode *>> &changed, qint32 next);
 
     static constexpr int FirstReconnectWait = 250; // milliseconds
     static constexpr int MaxReconnectWait = 30000;
@@ -134,6 +144,18 @@ private:
     // naming the server and the reason when it fails.
     Result exec(const QByteArray &statement, const std::vector<Param> &params);
     void ensureSchema();
+    // The generation of the application's row, read at the snapshot or lock, and its
+    // header into header: nullopt when nothing is stored.
+    std::optional<qint32> storedGeneration(std::string *header = nullptr);
+    // read() of every row, and of only those changed since the cache (false when the
+    // cache does not fit what is stored).
+    void readWhole(TgkSecurityTemplate &users, const std::string &header);
+    bool readChanged(TgkSecurityTemplate &users, const std::string &header);
+    // Writes one user's row as it stands in users (insert, or update where it differs
+    // from the row known) at generation next, into rows.
+    // Tells the other instances of the key that generation was stored.
+    void notify(qint32 generation);
+    void storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next, Rows &rows);
     void takeNotifications();
     void watchSocket();
     // Tries again after a wait that doubles up to MaxReconnectWait.
@@ -149,7 +171,6 @@ private:
     int m_reconnectWait = 0;
     // What was last read or written, and what a write in progress makes of it.
     std::optional<qint32> m_generation;
-    std::string m_header;
     Rows m_rows;
     bool m_writing = false;
 };

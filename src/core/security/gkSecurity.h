@@ -410,7 +410,9 @@ public:
     // fails or the key names its root.
     static bool DeleteKey(const QString &Key);
     // Removes the stored users of this component: its key and, in file mode, the users'
-    // file (and a staged one), so that the next start is a first start. Throws Exception,
+    // file (and a staged one), so that the next start is a first start. With the central
+    // store its rows of the key go in one transaction (refused when another instance
+    // stored users since this one read them) and this account's key. Throws Exception,
     // naming the store and the reason, when that fails.
     void DeleteStoredUsers();
 
@@ -518,6 +520,9 @@ private:
     void CentralUsersChanged(bool Reconnected);
     // Takes over the users read from the store at Generation.
     void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
+    // The user template now holds the users stored at Generation: what is written next
+    // starts from there, and their rights apply.
+    void StoredUsersAdopted(qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only
     // when given); NotWritable when the store refuses the template value.
     TStoreWrite StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);

@@ -253,6 +253,25 @@ std::optional<QStringList> storedLastUsers(UserStore &store)
     return lastUsersFromText(*text);
 }
 
+// The values kept for the OS account beside the template, read into stored: the last
+// users and, withCredential, the remembered credential.
+void readAccountValues(UserStore &store, bool withCredential, StoredUsers &stored)
+{
+    if (withCredential) {
+        try {
+            const QByteArray value = store.readString(PasswordValue).value_or(QByteArray());
+            stored.credential = decodeCredential(value);
+            if (stored.credential.empty() && !value.isEmpty())
+                stored.credentialFault = u"the value \"Password\" is not in its encoding"_qs;
+        } catch (const Exception &e) {
+            // A credential of another kind reads as none: the dialog asks instead.
+            stored.credentialFault = QString::fromUtf8(e.what());
+        }
+    }
+    stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
+    stored.lastUsers = storedLastUsers(store);
+}
+
 } // namespace
 
 void requireNoUsersFile(bool inFile, const QString &fileName)
@@ -386,17 +405,6 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
         stored.found = true;
         stored.generation = storedGeneration(store);
         const bool withGeneration = store.valueExists(UserTemplateGenerationValue);
-        if (withCredential) {
-            try {
-                const QByteArray value = store.readString(PasswordValue).value_or(QByteArray());
-                stored.credential = decodeCredential(value);
-                if (stored.credential.empty() && !value.isEmpty())
-                    stored.credentialFault = u"the value \"Password\" is not in its encoding"_qs;
-            } catch (const Exception &e) {
-                // A credential of another kind reads as none: the dialog asks instead.
-                stored.credentialFault = QString::fromUtf8(e.what());
-            }
-        }
         const bool inValue
             = !inFile || (!store.valueExists(UserTemplateFileNameValue) && store.valueExists(UserTemplateValue));
         if (!inValue) {
@@ -419,8 +427,7 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
                                 + std::to_string(*size) + " announced");
             stored.users = users.finish();
         }
-        stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
-        stored.lastUsers = storedLastUsers(store);
+        readAccountValues(store, withCredential, stored);
         snapshot.commit();
         return stored;
     }
@@ -464,6 +471,11 @@ QString TgkSecurity::UserTemplateFilePath() const
 void TgkSecurity::AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation)
 {
     FUserTemplate->LoadFromStreamSecurity(Users);
+    StoredUsersAdopted(Generation);
+}
+
+void TgkSecurity::StoredUsersAdopted(qint32 Generation)
+{
     FStoredGeneration = Generation;
     FSavedTemplateChange = FUserTemplate->Generation();
     // Users loaded anew (another instance's changes among them) may hold other rights.
@@ -501,14 +513,18 @@ bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetti
 TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
 {
     if (WithTemplate) {
-        const std::string saved = FUserTemplate->SaveToStreamSecurity();
         // Wraps after 2^31 writes; only equality is ever asked.
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
         if (FCentral) {
-            FCentral->store(saved, generation);
-        } else if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
-                                        QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation)) {
-            return TStoreWrite::NotWritable;
+            // Only the users changed since the last read or write are written there.
+            FCentral->store(*FUserTemplate,
+                            FSavedTemplateChange ? FUserTemplate->UsersChangedSince(*FSavedTemplateChange) : std::nullopt,
+                            generation);
+        } else {
+            const std::string saved = FUserTemplate->SaveToStreamSecurity();
+            if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
+                                     QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation))
+                return TStoreWrite::NotWritable;
         }
         FStoredGeneration = generation;
         FSavedTemplateChange = FUserTemplate->Generation();
@@ -585,18 +601,17 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
 
 bool TgkSecurity::MergeCentralUsers()
 {
-    // Only the rows changed since travel; the last users are this workstation's own.
-    const CentralStore::Snapshot now = FCentral->read();
+    // Users that hold what was read or written last take over only the rows changed
+    // since; the last users are this workstation's own.
+    const CentralStore::Read now
+        = FCentral->read(*FUserTemplate, FStoredGeneration, FSavedTemplateChange == FUserTemplate->Generation());
     if (now.generation == FStoredGeneration)
         return false;
     if (!now.found) {
         FStoredGeneration = now.generation;
         return false;
     }
-    SecurityTemplateReader users(now.stream.size());
-    users.addData(now.stream);
-    users.finish();
-    AdoptStoredUsers(users, now.generation);
+    StoredUsersAdopted(now.generation);
     return true;
 }
 
@@ -747,53 +762,38 @@ CentralStore *TgkSecurity::Central()
 
 bool TgkSecurity::ReadCentralUsers(std::string &Password)
 {
-    CentralStore::Snapshot central;
-    try {
-        central = Central()->read();
-    } catch (const CentralStoreError &e) {
-        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
-        throw *FStoreUnreadable;
-    }
     // The last users and the credential of this account stay in its own store.
     UserStore store;
-    bool lastUsersSizeFound = false;
-    std::optional<QStringList> lastUsers;
+    StoredUsers account;
     try {
         if (!store.errorString().isEmpty())
             throw Exception(store.errorString().toStdString());
         if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found) {
             UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
-            lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
-            lastUsers = storedLastUsers(store);
-            if (FOptions.testFlag(gkSecurity::soStorePassword)) {
-                try {
-                    Password = decodeCredential(store.readString(PasswordValue).value_or(QByteArray()));
-                } catch (const Exception &) {
-                    // A credential of another kind reads as none: the dialog asks instead.
-                }
-            }
+            readAccountValues(store, FOptions.testFlag(gkSecurity::soStorePassword), account);
             snapshot.commit();
         }
-        if (central.found) {
-            SecurityTemplateReader users(central.stream.size());
-            users.addData(central.stream);
-            users.finish();
-            AdoptStoredUsers(users, central.generation);
-        }
     } catch (const std::exception &e) {
-        Password.clear();
         FStoreUnreadable = unreadableUsers(store, FUserTemplateRegistryKeyName, e);
+        throw *FStoreUnreadable;
+    }
+    CentralStore::Read central;
+    try {
+        central = Central()->read(*FUserTemplate, std::nullopt, false);
+    } catch (const CentralStoreError &e) {
+        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
         throw *FStoreUnreadable;
     }
     FStoreUnreadable.reset();
     if (!central.found) {
-        Password.clear();
         FStoredGeneration = 0;
         return false;
     }
-    if (lastUsers)
-        FLastUsers = *lastUsers;
-    return lastUsersSizeFound;
+    StoredUsersAdopted(central.generation);
+    Password = account.credential;
+    if (account.lastUsers)
+        FLastUsers = *account.lastUsers;
+    return account.lastUsersSizeFound;
 }
 
 void TgkSecurity::CentralUsersChanged(bool Reconnected)
@@ -878,6 +878,12 @@ void TgkSecurity::DeleteStoredUsers()
 {
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const QString fileName = UserTemplateFilePath();
+    try {
+        if (CentralStore *central = Central())
+            central->deleteAll();
+    } catch (const CentralStoreError &e) {
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be deleted from %1"), {e});
+    }
     try {
         const auto fileLock = lockTemplateFile(inFile, fileName);
         DeleteKey(FUserTemplateRegistryKeyName);

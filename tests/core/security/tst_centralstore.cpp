@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -41,6 +42,71 @@ std::string streamOf(const TgkSecurity &security)
 {
     return security.UserTemplate().SaveToStreamSecurity();
 }
+
+// A component that has read the users, started with a command guarded by New, and logged
+// on; it takes in the changes stored elsewhere as its event loop runs.
+struct RunningInstance
+{
+    Form form;
+    std::unique_ptr<TgkSecurity> security;
+    TgkActionList *list = new TgkActionList(&form);
+    TgkAction *command = new TgkAction(&form);
+
+    explicit RunningInstance(std::unique_ptr<TgkSecurity> read)
+        : security(std::move(read))
+    {
+        list->SeTqnSecurityObject(security.get());
+        command->SetOptions(gkActnLst::soSetDisabledOnFail);
+        command->SetSecurityId(New);
+        command->setActionList(list);
+        security->Start();
+    }
+    ~RunningInstance() { list->SeTqnSecurityObject(nullptr); }
+};
+
+// An instance of the application in a process of its own (central_instance), driven
+// through its standard input; what it says comes back line by line.
+class InstanceProcess
+{
+public:
+    InstanceProcess(const QString &connection, const QString &key, const QString &folder)
+    {
+        QDir().mkpath(folder);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QString::fromUtf8(CENTRAL_INSTANCE), {connection, key, folder});
+    }
+    ~InstanceProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    // Sends command and answers the line that answers it.
+    QString command(const QString &command)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        return next(command.section(u' ', 0, 0) + u' ');
+    }
+    // The first line said and not yet taken that begins with prefix, taken now; empty
+    // when the process ends or falls silent first.
+    QString next(const QString &prefix)
+    {
+        for (int round = 0; round < 100; ++round) {
+            while (m_process.canReadLine())
+                m_said.append(QString::fromUtf8(m_process.readLine()).trimmed());
+            for (qsizetype i = 0; i < m_said.size(); ++i)
+                if (m_said[i].startsWith(prefix))
+                    return m_said.takeAt(i);
+            if (!m_process.waitForReadyRead(5000))
+                break;
+        }
+        return QString();
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_said; // not yet taken
+};
 
 } // namespace
 
@@ -257,36 +323,27 @@ private Q_SLOTS:
     void connectionLostAndRegained()
     {
         storeThreeUsers();
-        Form form;
-        auto running = reading();
-        auto *list = new TgkActionList(&form);
-        list->SeTqnSecurityObject(running.get());
-        auto *command = new TgkAction(&form);
-        command->SetOptions(gkActnLst::soSetDisabledOnFail);
-        command->SetSecurityId(New);
-        command->setActionList(list);
-        running->Start();
-        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
+        RunningInstance running(reading());
+        QVERIFY(running.security->Logon(u"bert"_qs, u"b1"_qs, true));
 
         m_server.sql(Database, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
                                " WHERE datname = 'central' AND pid <> pg_backend_pid()"_qs);
         try {
-            running->setRight(u"carl"_qs, Open, false);
+            running.security->setRight(u"carl"_qs, Open, false);
             QFAIL("an edit was taken without the server");
         } catch (const Exception &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"the central store "_qs), e.what());
         }
-        QVERIFY(running->LoggedOn());
-        QVERIFY(command->isEnabled());
+        QVERIFY(running.security->LoggedOn());
+        QVERIFY(running.command->isEnabled());
 
         auto supervisor = reading();
         supervisor->setRight(u"bert"_qs, New, false);
-        QTRY_VERIFY(!command->isEnabled());
-        QVERIFY(running->StoreUnreadable().isEmpty());
-        QVERIFY(granted(*running, "carl", Open));
-        running->setRight(u"carl"_qs, Copy, false);
+        QTRY_VERIFY(!running.command->isEnabled());
+        QVERIFY(running.security->StoreUnreadable().isEmpty());
+        QVERIFY(granted(*running.security, "carl", Open));
+        running.security->setRight(u"carl"_qs, Copy, false);
         QVERIFY(!granted(*reading(), "carl", Copy));
-        list->SeTqnSecurityObject(nullptr);
     }
 
     // With sslmode=verify-full the server's certificate, made by the fixture's authority,
@@ -361,30 +418,122 @@ private Q_SLOTS:
     void changesReachARunningInstance()
     {
         storeThreeUsers();
-        Form form;
-        auto running = reading();
-        auto *list = new TgkActionList(&form);
-        list->SeTqnSecurityObject(running.get());
-        auto *command = new TgkAction(&form);
-        command->SetOptions(gkActnLst::soSetDisabledOnFail);
-        command->SetSecurityId(New);
-        command->setActionList(list);
-        running->Start();
-        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
-        QVERIFY(command->isEnabled());
+        RunningInstance running(reading());
+        QVERIFY(running.security->Logon(u"bert"_qs, u"b1"_qs, true));
+        QVERIFY(running.command->isEnabled());
 
         auto supervisor = reading();
         supervisor->setRight(u"bert"_qs, New, false);
-        QTRY_VERIFY(!command->isEnabled());
-        QVERIFY(!running->CheckId(New));
+        QTRY_VERIFY(!running.command->isEnabled());
+        QVERIFY(!running.security->CheckId(New));
 
         ScriptedResponder responder;
         responder.answer(ModalResult::Ok);
         supervisor->removeUser(u"bert"_qs);
-        QTRY_VERIFY(!running->LoggedOn());
+        QTRY_VERIFY(!running.security->LoggedOn());
         QCOMPARE(responder.promptTexts().size(), 1);
         QVERIFY(responder.promptTexts().first().contains(u"bert"_qs));
-        list->SeTqnSecurityObject(nullptr);
+    }
+
+    // A running instance takes over only the users changed elsewhere, in their places:
+    // what it holds afterwards is exactly what a fresh read gives.
+    void changedUsersAreTakenOverInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grant") << u"grant"_qs;
+        QTest::newRow("new user") << u"add"_qs;
+        QTest::newRow("first user removed") << u"remove"_qs;
+        QTest::newRow("password") << u"password"_qs;
+    }
+    void changedUsersAreTakenOverInPlace()
+    {
+        QFETCH(QString, change);
+        storeThreeUsers();
+        auto running = reading();
+        const std::uint64_t before = running->UserTemplate().Generation();
+        auto writer = reading();
+        if (change == u"grant")
+            writer->setRight(u"carl"_qs, Exit, false);
+        else if (change == u"add")
+            writer->addUser(u"dora"_qs, pgUsers, u"d1"_qs);
+        else if (change == u"remove")
+            writer->removeUser(u"anna"_qs);
+        else
+            writer->setPassword(u"bert"_qs, u"b2"_qs);
+        QTRY_VERIFY(running->UserTemplate().Generation() != before);
+        QCOMPARE(streamOf(*running), streamOf(*reading()));
+        // And it writes on from there.
+        running->setRight(u"bert"_qs, Copy, false);
+        QCOMPARE(streamOf(*reading()), streamOf(*running));
+    }
+
+    // Deleting the stored users removes the key's rows in one transaction and leaves the
+    // other keys alone; an instance that has not seen the users stored since is refused.
+    void deleteStoredUsersRemovesTheRows()
+    {
+        storeThreeUsers();
+        auto deleting = reading();
+        reading()->setRight(u"bert"_qs, Copy, false);
+        QVERIFY_THROWS_EXCEPTION(Exception, deleting->DeleteStoredUsers());
+        QCOMPARE(rowGenerations().split(u',').size(), 3);
+
+        std::string credential;
+        deleting->ReadUserTemplateFromRegistry(credential);
+        deleting->DeleteStoredUsers();
+        QCOMPARE(rowGenerations(), QString());
+        QCOMPARE(m_server.sql(Database, u"SELECT count(*) FROM wardwright_applications WHERE app_key = '%1'"_qs.arg(key())),
+                 u"0"_qs);
+        auto after = component();
+        QVERIFY(!after->ReadUserTemplateFromRegistry(credential));
+        QCOMPARE(after->UserTemplate().Count(), 0);
+    }
+
+    // Three instances, each a process of its own, against one server: a revoke made in
+    // one disables the command in the others that run with that user; edits made at once
+    // all arrive (a stale write is refused and made again on the users loaded anew); a
+    // removed user is logged off and stays removed.
+    void separateProcessesShareTheUsers()
+    {
+        storeThreeUsers();
+        const QString connection = m_server.connection(Database);
+        InstanceProcess supervisor(connection, key(), m_env->path(u"first"_qs));
+        InstanceProcess second(connection, key(), m_env->path(u"second"_qs));
+        InstanceProcess third(connection, key(), m_env->path(u"third"_qs));
+        for (InstanceProcess *instance : {&supervisor, &second, &third})
+            QCOMPARE(instance->next(u"ready"_qs), u"ready"_qs);
+        QCOMPARE(supervisor.command(u"logon anna a1"_qs), u"logon 1"_qs);
+        QCOMPARE(second.command(u"logon bert b1"_qs), u"logon 1"_qs);
+        QCOMPARE(third.command(u"logon carl c1"_qs), u"logon 1"_qs);
+
+        QCOMPARE(supervisor.command(u"set bert 1 0"_qs), u"set ok"_qs);
+        QCOMPARE(second.next(u"enabled 1 0"_qs), u"enabled 1 0"_qs);
+
+        // Edits from all three at once, each on its own item of the same user's rights.
+        auto stale = reading();
+        const QStringList edits = {u"set carl 2 0"_qs, u"set carl 3 0"_qs, u"set carl 4 0"_qs};
+        QCOMPARE(supervisor.command(edits[0]), u"set ok"_qs);
+        QCOMPARE(second.command(edits[1]), u"set ok"_qs);
+        QCOMPARE(third.command(edits[2]), u"set ok"_qs);
+        // Written elsewhere since it read: refused, and the stored users come back.
+        QVERIFY_THROWS_EXCEPTION(Exception, stale->setRight(u"bert"_qs, Exit, false));
+        QVERIFY(!granted(*stale, "carl", Exit));
+        auto fresh = reading();
+        QVERIFY(!granted(*fresh, "bert", New));
+        for (std::int32_t id : {Open, Copy, Exit})
+            QVERIFY(!granted(*fresh, "carl", id));
+        QVERIFY(granted(*fresh, "bert", Exit));
+        QCOMPARE(third.next(u"enabled 4 0"_qs), u"enabled 4 0"_qs);
+
+        QCOMPARE(supervisor.command(u"remove carl"_qs), u"remove ok"_qs);
+        QVERIFY(third.next(u"message "_qs).contains(u"carl"_qs));
+        // Writes from the other instances after the removal do not bring carl back.
+        QCOMPARE(second.command(u"set bert 2 0"_qs), u"set ok"_qs);
+        QCOMPARE(third.command(u"set bert 3 0"_qs), u"set ok"_qs);
+        fresh = reading();
+        QVERIFY(!fresh->UserTemplate().GetUserNodeByUserName("carl"));
+        QVERIFY(!granted(*fresh, "bert", Open));
+        QVERIFY(!granted(*fresh, "bert", Copy));
+        QCOMPARE(rowGenerations().split(u',').size(), 2);
     }
 };
 
