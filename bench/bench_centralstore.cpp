@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,16 @@ void storeUsers()
     stored = true;
 }
 
+// Turns the i-th right over (one right of one user), so that every call stores a change.
+void turnRight(TgkSecurity &security, int i)
+{
+    const std::string user = "User " + std::to_string(i % Users);
+    const std::int32_t id = 1 + i % 1000;
+    const TgkSecurityTemplate &users = security.UserTemplate();
+    const bool granted = users.CheckIdForUserNode(users.GetUserNodeByUserName(user), id);
+    security.setRight(QString::fromStdString(user), id, !granted);
+}
+
 // The child side of FirstRead: prints the time of the read and the node count.
 int readFresh()
 {
@@ -97,10 +108,8 @@ void GrantStored(benchmark::State &state)
     storeUsers();
     auto security = reading();
     int i = 0;
-    for (auto _ : state) {
-        security->setRight(QString::fromStdString("User " + std::to_string(i % Users)), 1 + i % 1000, i % 2 == 0);
-        ++i;
-    }
+    for (auto _ : state)
+        turnRight(*security, i++);
     state.counters["nodes"] = security->UserTemplate().Count();
 }
 
@@ -112,10 +121,10 @@ void ChangeSeenElsewhere(benchmark::State &state)
     auto writer = reading();
     auto other = reading();
     int i = 0;
+    double worst = 0;
     for (auto _ : state) {
         const std::uint64_t before = other->UserTemplate().Generation();
-        writer->setRight(QString::fromStdString("User " + std::to_string(i % Users)), 1 + i % 1000, i % 2 == 0);
-        ++i;
+        turnRight(*writer, i++);
         QElapsedTimer seen;
         seen.start();
         while (other->UserTemplate().Generation() == before && seen.elapsed() < 5000)
@@ -125,7 +134,9 @@ void ChangeSeenElsewhere(benchmark::State &state)
             return;
         }
         state.SetIterationTime(double(seen.nsecsElapsed()) / 1e9);
+        worst = std::max(worst, double(seen.nsecsElapsed()) / 1e6);
     }
+    state.counters["worst_ms"] = worst;
 }
 
 } // namespace
