@@ -1,7 +1,6 @@
 #include "centralstore.h"
 
 #include <Wardwright/gkSecurityTemplate.h>
-#include <Wardwright/securitytemplatereader_p.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -26,8 +25,6 @@ const char *const CentralStore::ConnectionVariable = "WARDWRIGHT_CENTRAL_STORE";
 namespace {
 
 constexpr qsizetype HeaderSize = 16;
-constexpr qsizetype RecordSize = 180;
-constexpr qsizetype NodeIndexOffset = 48;
 const char *const Channel = "wardwright_users";
 
 // The statements that bring the tables from version i to version i + 1, each list run in
@@ -86,42 +83,6 @@ qint32 int4Field(const Result &result, int row, int column)
     return qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
 }
 
-qint32 readLE32(const char *p)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(p);
-    return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
-}
-void writeLE32(char *p, qint32 value)
-{
-    const quint32 u = quint32(value);
-    for (int i = 0; i < 4; ++i)
-        p[i] = char(u >> (8 * i));
-}
-
-// Adds delta to the NodeIndex of every record.
-void shiftNodeIndexes(std::string &records, qint32 delta)
-{
-    for (size_t at = 0; at + RecordSize <= records.size(); at += RecordSize)
-        writeLE32(&records[at + NodeIndexOffset], readLE32(&records[at + NodeIndexOffset]) + delta);
-}
-
-// The digest of one row, over its name and content, each with its length.
-std::string rowDigest(std::string_view name, std::string_view records, std::string_view tree)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw Exception("The cryptographic library cannot compute SHA-256");
-    for (const std::string_view part : {name, records, tree}) {
-        char length[4];
-        writeLE32(length, qint32(part.size()));
-        EVP_DigestUpdate(ctx.get(), length, 4);
-        EVP_DigestUpdate(ctx.get(), part.data(), part.size());
-    }
-    std::string digest(SHA256_DIGEST_LENGTH, '\0');
-    EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), nullptr);
-    return digest;
-}
-
 // A message's last line break removed.
 std::string trimmed(const char *message)
 {
@@ -177,8 +138,10 @@ CentralStore::CentralStore(const QString &connection, const QString &application
         const char *db = PQdb(m_conn);
         m_serverName = QStringLiteral("%1:%2/%3").arg(QString::fromUtf8(host ? host : ""),
                                                       QString::fromUtf8(port ? port : ""), QString::fromUtf8(db ? db : ""));
+        // A server that answers but refuses (the logon, the certificate) is no server
+        // out of reach: only no answer at all is.
         if (PQstatus(m_conn) != CONNECTION_OK)
-            fail(trimmed(PQerrorMessage(m_conn)));
+            fail(trimmed(PQerrorMessage(m_conn)), PQping(conninfo.constData()) == PQPING_NO_RESPONSE);
         ensureSchema();
         watchSocket();
     } catch (...) {
@@ -236,11 +199,14 @@ bool CentralStore::connected() const
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
-void CentralStore::fail(const std::string &reason) const
+void CentralStore::fail(const std::string &reason, bool unreachable) const
 {
-    throw CentralStoreError(QCoreApplication::translate("CentralStore", "the central store %1 (key %2): %3")
-                        .arg(m_serverName, m_applicationKey, QString::fromStdString(reason))
-                        .toStdString());
+    CentralStoreError error(QCoreApplication::translate("CentralStore", "the central store %1 (key %2): %3")
+                                .arg(m_serverName, m_applicationKey, QString::fromStdString(reason))
+                                .toStdString());
+    if (unreachable)
+        error.setServerUnreachable();
+    throw error;
 }
 
 CentralStore::Result CentralStore::exec(const QByteArray &statement, const std::vector<Param> &params)
@@ -344,6 +310,7 @@ CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<
     if (!generation) {
         m_rows.clear();
         m_generation = 0;
+        keepList();
     } else {
         result.found = true;
         result.generation = *generation;
@@ -358,6 +325,7 @@ CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<
             }
             m_generation = *generation;
             result.changed = true;
+            keepList();
         }
     }
     if (snapshot)
@@ -366,24 +334,6 @@ CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<
 }
 
 namespace {
-
-// One row's content, checked against its digest and its shape: as many records as tree
-// lines, the first line the user's name and every other one indented.
-void checkRow(const std::string &name, std::string_view records, std::string_view tree, std::string_view digest,
-              const std::function<void(const std::string &)> &fail)
-{
-    if (digest != rowDigest(name, records, tree))
-        fail("the row of the user \"" + name + "\" is damaged (its digest differs)");
-    size_t lines = 0;
-    bool shaped = tree.starts_with(name + "\r\n");
-    for (size_t at = 0; shaped && at < tree.size(); ++lines) {
-        const size_t end = tree.find("\r\n", at);
-        shaped = end != std::string_view::npos && (at == 0 || tree[at] == '\t');
-        at = end + 2;
-    }
-    if (!shaped || records.size() % RecordSize != 0 || records.size() / RecordSize != lines)
-        fail("the row of the user \"" + name + "\" is damaged (records and tree differ)");
-}
 
 std::string_view fieldView(const Result &result, int row, int column)
 {
@@ -397,42 +347,17 @@ void CentralStore::readWhole(TgkSecurityTemplate &users, const std::string &head
     const Result rows = exec("SELECT name, position, generation, digest, records, tree FROM wardwright_users"
                              " WHERE app_key = $1 ORDER BY position",
                              {text(m_applicationKey)});
-    const int count = PQntuples(rows.get());
-    const auto failWith = [this](const std::string &reason) { fail(reason); };
     Rows now;
-    std::uint64_t records = 0;
-    std::uint64_t size = HeaderSize + 4;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = field(rows, i, 0);
-        checkRow(name, fieldView(rows, i, 4), fieldView(rows, i, 5), fieldView(rows, i, 3), failWith);
-        if (!now.emplace(name, Row{int4Field(rows, i, 1), int4Field(rows, i, 2), field(rows, i, 3)}).second)
-            fail("two users are named \"" + name + "\"");
-        records += std::uint64_t(PQgetlength(rows.get(), i, 4)) / RecordSize;
-        size += std::uint64_t(PQgetlength(rows.get(), i, 4)) + std::uint64_t(PQgetlength(rows.get(), i, 5));
+    std::vector<UserRow> content;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+        const UserRow row{fieldView(rows, i, 0), fieldView(rows, i, 4), fieldView(rows, i, 5)};
+        checkUserRow(row, fieldView(rows, i, 3));
+        if (!now.emplace(row.name, Row{int4Field(rows, i, 1), int4Field(rows, i, 2), field(rows, i, 3)}).second)
+            fail("two users are named \"" + std::string(row.name) + "\"");
+        content.push_back(row);
     }
-    if (records > INT_MAX)
-        fail("the users of " + m_applicationKey.toStdString() + " are too many for one template");
-
-    // The stream that all rows make goes into the reader piece by piece: the header, the
-    // count, each user's records with NodeIndex counted from the template's start, then
-    // each user's lines.
-    SecurityTemplateReader reader(size);
-    reader.addData(header);
-    char countBytes[4];
-    writeLE32(countBytes, qint32(records));
-    reader.addData(std::string_view(countBytes, 4));
-    std::string shifted;
-    qint32 base = 0;
-    for (int i = 0; i < count; ++i) {
-        shifted = fieldView(rows, i, 4);
-        shiftNodeIndexes(shifted, base);
-        reader.addData(shifted);
-        base += qint32(shifted.size() / RecordSize);
-    }
-    for (int i = 0; i < count; ++i)
-        reader.addData(fieldView(rows, i, 5));
-    reader.finish();
-    users.LoadFromStreamSecurity(reader);
+    loadUserRows(users, header, content);
+    keepRows(content, now);
     m_rows = std::move(now);
 }
 
@@ -444,9 +369,9 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
                              " CASE WHEN generation > $2 THEN tree END"
                              " FROM wardwright_users WHERE app_key = $1 ORDER BY position",
                              {text(m_applicationKey), int4(*m_generation)});
-    const auto failWith = [this](const std::string &reason) { fail(reason); };
     // The users whose rows changed, each read into a template of his own, by position.
     std::vector<std::pair<std::string, std::unique_ptr<TgkSecurityTemplate>>> changed;
+    std::vector<UserRow> kept;
     Rows now;
     std::vector<std::string_view> order;
     for (int i = 0; i < PQntuples(rows.get()); ++i) {
@@ -458,17 +383,11 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
                 return false;
         } else if (known == m_rows.end() || known->second.digest != row.digest) {
             // A row whose digest is the one known only moved.
-            const std::string_view records = fieldView(rows, i, 4);
-            const std::string_view tree = fieldView(rows, i, 5);
-            checkRow(name, records, tree, row.digest, failWith);
-            std::string stream = header;
-            char count[4];
-            writeLE32(count, qint32(records.size() / RecordSize));
-            stream.append(count, 4);
-            stream += records;
-            stream += tree;
+            const UserRow content{fieldView(rows, i, 0), fieldView(rows, i, 4), fieldView(rows, i, 5)};
+            checkUserRow(content, row.digest);
             changed.emplace_back(name, std::make_unique<TgkSecurityTemplate>());
-            changed.back().second->LoadFromStreamSecurity(stream);
+            loadUserRows(*changed.back().second, header, {content});
+            kept.push_back(content);
         }
         const auto entry = now.emplace(name, std::move(row));
         if (!entry.second)
@@ -501,6 +420,7 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
     }
     for (const auto &[name, user] : changed)
         users.PutUser(*user, users.GetUserNodeByUserName(name), now.at(name).position);
+    keepRows(kept, now);
     m_rows = std::move(now);
     return true;
 }
@@ -508,8 +428,6 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
 CentralStore::Write::Write(CentralStore &store)
     : m_store(store)
     , m_transaction(std::make_unique<Transaction>(store, "BEGIN"))
-    , m_rows(store.m_rows)
-    , m_generation(store.m_generation)
 {
     // Writers of one application key go one at a time: each locks its row first.
     m_store.exec("INSERT INTO wardwright_applications (app_key, generation, header) VALUES ($1, 0, $2)"
@@ -523,12 +441,9 @@ CentralStore::Write::Write(CentralStore &store)
 CentralStore::Write::~Write()
 {
     m_store.m_writing = false;
-    if (m_transaction) {
-        m_transaction.reset();
-        // What this write took as stored did not reach the server.
-        m_store.m_rows = std::move(m_rows);
-        m_store.m_generation = m_generation;
-    }
+    // What this write stored did not reach the server unless it committed.
+    m_transaction.reset();
+    m_store.m_pending.reset();
 }
 
 void CentralStore::storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next,
@@ -538,7 +453,9 @@ void CentralStore::storeUser(const TgkSecurityTemplate &users, const TTreeNode *
     std::string records;
     std::string tree;
     users.SaveUserToStreamSecurity(user, records, tree);
-    std::string digest = rowDigest(name, records, tree);
+    std::string digest = userRowDigest({name, records, tree});
+    if (m_copy)
+        m_copy->keepRow({name, records, tree}, digest);
     const Param key = text(m_applicationKey);
     const auto known = m_rows.find(name);
     if (known == m_rows.end()) {
@@ -611,8 +528,7 @@ void CentralStore::store(const TgkSecurityTemplate &users, const std::optional<s
     if (std::strcmp(PQcmdTuples(application.get()), "1") != 0)
         fail("the user template was changed by another instance since it was read");
     notify(next);
-    m_rows = std::move(rows);
-    m_generation = next;
+    m_pending = Pending{std::move(rows), next};
 }
 
 void CentralStore::notify(qint32 generation)
@@ -630,8 +546,7 @@ void CentralStore::deleteAll()
     // The users' rows go with the application's row.
     exec("DELETE FROM wardwright_applications WHERE app_key = $1", {text(m_applicationKey)});
     notify(0);
-    m_rows.clear();
-    m_generation = 0;
+    m_pending = Pending{{}, 0};
     write.commit();
 }
 
@@ -640,6 +555,41 @@ void CentralStore::Write::commit()
     m_store.m_writing = false;
     m_transaction->commit();
     m_transaction.reset();
+    if (m_store.m_pending) {
+        m_store.m_rows = std::move(m_store.m_pending->rows);
+        m_store.m_generation = m_store.m_pending->generation;
+        m_store.m_pending.reset();
+        m_store.keepList();
+    }
+}
+
+void CentralStore::keepCopy()
+{
+    m_copy = std::make_unique<CentralCopy>(m_applicationKey);
+}
+
+std::vector<CentralCopy::Entry> CentralStore::listed(const Rows &rows)
+{
+    std::vector<CentralCopy::Entry> entries;
+    for (const auto &[name, row] : rows)
+        entries.push_back({row.position, name, row.digest});
+    std::sort(entries.begin(), entries.end(),
+              [](const CentralCopy::Entry &a, const CentralCopy::Entry &b) { return a.position < b.position; });
+    return entries;
+}
+
+void CentralStore::keepRows(const std::vector<UserRow> &content, const Rows &rows)
+{
+    if (!m_copy)
+        return;
+    for (const UserRow &row : content)
+        m_copy->keepRow(row, rows.at(std::string(row.name)).digest);
+}
+
+void CentralStore::keepList()
+{
+    if (m_copy)
+        m_copy->keepList(m_generation.value_or(0), listed(m_rows));
 }
 
 void CentralStore::takeNotifications()

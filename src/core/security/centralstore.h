@@ -15,7 +15,9 @@
 // application key and the new generation, nothing more) on its socket, watched from the
 // Qt event loop.
 
+#include <Wardwright/centralcopy.h>
 #include <Wardwright/exception.h>
+#include <Wardwright/userrows.h>
 
 #include <QObject>
 #include <QString>
@@ -39,6 +41,12 @@ class CentralStoreError : public Exception
 {
 public:
     using Exception::Exception;
+    // Whether no server answered at all (rather than one that refused or holds damage).
+    bool serverUnreachable() const { return m_unreachable; }
+    void setServerUnreachable() { m_unreachable = true; }
+
+private:
+    bool m_unreachable = false;
 };
 
 class TgkSecurityTemplate;
@@ -89,6 +97,10 @@ public:
     // as they were, when a row is damaged. Inside a write it is read at the write's lock.
     Read read(TgkSecurityTemplate &users, std::optional<qint32> held, bool inStep);
 
+    // Keeps a copy of every row read or written from now on in this OS account's private
+    // folder (CentralCopy), for a start without the server.
+    void keepCopy();
+
     // Deletes every row of the application key in one transaction, refused (throws) when
     // another instance stored users since this one read or wrote them.
     void deleteAll();
@@ -107,9 +119,6 @@ public:
     private:
         CentralStore &m_store;
         std::unique_ptr<Transaction> m_transaction;
-        // What the store took as stored before, for a write that does not commit.
-        Rows m_rows;
-        std::optional<qint32> m_generation;
     };
 
     // A statement's parameter, in binary: its type and bytes.
@@ -153,6 +162,11 @@ private:
     bool readChanged(TgkSecurityTemplate &users, const std::string &header);
     // Writes one user's row as it stands in users (insert, or update where it differs
     // from the row known) at generation next, into rows.
+    // The copy's upkeep: the files of rows whose content is at hand, and the list of the
+    // rows known now.
+    void keepRows(const std::vector<UserRow> &content, const Rows &rows);
+    void keepList();
+    static std::vector<CentralCopy::Entry> listed(const Rows &rows);
     // Tells the other instances of the key that generation was stored.
     void notify(qint32 generation);
     void storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next, Rows &rows);
@@ -161,7 +175,7 @@ private:
     // Tries again after a wait that doubles up to MaxReconnectWait.
     void connectionLost();
     void reconnect();
-    [[noreturn]] void fail(const std::string &reason) const;
+    [[noreturn]] void fail(const std::string &reason, bool unreachable = false) const;
 
     PGconn *m_conn = nullptr;
     QString m_applicationKey;
@@ -172,6 +186,15 @@ private:
     // What was last read or written, and what a write in progress makes of it.
     std::optional<qint32> m_generation;
     Rows m_rows;
+    // What the write in progress stored, taken as the rows known once it commits.
+    struct Pending
+    {
+        Rows rows;
+        qint32 generation;
+    };
+    std::optional<Pending> m_pending;
+    // The copy of the rows last read or written kept on this workstation, when kept.
+    std::unique_ptr<CentralCopy> m_copy;
     bool m_writing = false;
 };
 

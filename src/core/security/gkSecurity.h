@@ -23,6 +23,7 @@
 namespace Wardwright {
 
 class CentralStore;
+class CentralStoreError;
 class ImageList;
 class InstanceGuard;
 class SecurityTemplateReader;
@@ -53,6 +54,8 @@ enum TgkSecurityOptions : quint16 {
     soSilentLogonTry = 1 << 10,               // the start-up logon first tries that credential
     soSaveUsersInFile = 1 << 11,              // users go to UserTemplateFileName
     soAdoptNewItems = 1 << 12,                // the start-up gives users the items they lack
+    soLogonFromLastCopy = 1 << 13,            // without the central store's server at start,
+                                              // users log on read-only from the last copy read
 };
 Q_DECLARE_FLAGS(TgkSecurityOptionSet, TgkSecurityOptions)
 Q_FLAG_NS(TgkSecurityOptionSet)
@@ -174,6 +177,10 @@ public:
     // application's settings file central-store.conf, override it. It holds no password:
     // libpq takes that from the password file, a service file or the environment.
     const QString &CentralStoreConnection() const { return FCentralStoreConnection; }
+    // Why the users cannot be changed: with soLogonFromLastCopy, the server of the central
+    // store could not be reached at start and the users were read from the copy kept on
+    // this workstation, until the application starts again. Empty otherwise.
+    const QString &ReadOnlyCopy() const { return FReadOnlyCopy; }
     void SetCentralStoreConnection(const QString &Value) { FCentralStoreConnection = Value; }
     // The name of the user logged on, or empty.
     QString GetCurrentUser() const;
@@ -511,9 +518,10 @@ private:
     // The central store when a connection is set, connected at the first call; null
     // without one. Throws Exception when it cannot connect.
     CentralStore *Central();
-    // Reads the users from the central store and the last users and credential from
-    // the per-user store; as ReadUserTemplateFromRegistry.
-    bool ReadCentralUsers(std::string &Password);
+    // Reads the users from the central store, or from the copy of them kept on this
+    // workstation when its server is Unreachable (soLogonFromLastCopy), and the last
+    // users and credential from the per-user store; as ReadUserTemplateFromRegistry.
+    bool ReadCentralUsers(std::string &Password, const CentralStoreError *Unreachable);
     // Another instance stored users in the central store, or its connection stands again
     // after a loss (Reconnected): the users are read at once and their rights applied; a
     // user logged on here who is gone is logged off with a message.
@@ -570,6 +578,7 @@ private:
     QString FUserTemplateFileName;
     QString FCentralStoreConnection;
     std::unique_ptr<CentralStore> FCentral;
+    QString FReadOnlyCopy;
     bool FPrivilegesOpen = false; // the privileges editor is open
     std::unique_ptr<ImageList> FImages;
     QStringList FSplashEdits;

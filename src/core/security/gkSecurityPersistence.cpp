@@ -20,6 +20,7 @@
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/application.h>
+#include <Wardwright/centralcopy.h>
 #include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkPasswordVerifier.h>
@@ -562,7 +563,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
         store.createKey(FUserTemplateRegistryKeyName);
         // The central store commits first: when it refuses, nothing is stored here either.
         std::optional<CentralStore::Write> centralWrite;
-        if (CentralStore *central = Central())
+        if (CentralStore *central = FReadOnlyCopy.isEmpty() ? Central() : nullptr)
             centralWrite.emplace(*central);
         written = Write(store);
         if (written == TStoreWrite::WithoutTemplate || written == TStoreWrite::WithTemplate) {
@@ -617,6 +618,9 @@ bool TgkSecurity::MergeCentralUsers()
 
 bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 {
+    // Read-only users read from the copy take nothing in until the next start.
+    if (!FReadOnlyCopy.isEmpty())
+        return false;
     if (FCentral)
         return MergeCentralUsers();
     // Users stored while this component has never read nor written any are taken as
@@ -640,7 +644,7 @@ bool TgkSecurity::MergeStoredUsers(UserStore &Store)
 void TgkSecurity::ReloadUsersStoredSince()
 {
     // A component that never read the store leaves the check to the logon's write.
-    if (!FStoredGeneration || FStoreUnreadable)
+    if (!FStoredGeneration || FStoreUnreadable || !FReadOnlyCopy.isEmpty())
         return;
     if (FCentral) {
         try {
@@ -669,6 +673,8 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
 
 bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
 {
+    if (!FReadOnlyCopy.isEmpty())
+        throw Exception(FReadOnlyCopy.toStdString());
     bool stale = false;
     const bool stored = InWriteTransaction([&](UserStore &store) {
         // Written by another instance since these users were read: the edits made here
@@ -708,7 +714,9 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         // A lock or a change of password that another instance set since the attempt
         // began holds as well: the logon fails.
         LogonState state = ReadLogonState(store, UserName);
-        if (LocksNow(state) || (state.mustChange && !Proof.newPassword)) {
+        // A new password could not be stored while the users are read-only.
+        if (LocksNow(state) || (state.mustChange && !Proof.newPassword)
+            || (Proof.newPassword && !FReadOnlyCopy.isEmpty())) {
             refused = true;
             return TStoreWrite::Abandoned;
         }
@@ -725,7 +733,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         AddInLastUser(UserName);
         // Only a template that changed since it was read or written is written again; the
         // credential remembered is the user's verifier as it stands now.
-        const bool templateChanged = FSavedTemplateChange != FUserTemplate->Generation();
+        const bool templateChanged = FReadOnlyCopy.isEmpty() && FSavedTemplateChange != FUserTemplate->Generation();
         const std::string credential = FUserTemplate->GetUserPassword(name);
         const TStoreWrite written = StoreUsers(store, templateChanged, &credential);
         if (written == TStoreWrite::NotWritable)
@@ -754,13 +762,15 @@ CentralStore *TgkSecurity::Central()
         if (connection.isEmpty())
             return nullptr;
         FCentral = std::make_unique<CentralStore>(connection, FUserTemplateRegistryKeyName);
+        if (FOptions.testFlag(gkSecurity::soLogonFromLastCopy))
+            FCentral->keepCopy();
         connect(FCentral.get(), &CentralStore::changed, this, [this] { CentralUsersChanged(false); });
         connect(FCentral.get(), &CentralStore::reconnected, this, [this] { CentralUsersChanged(true); });
     }
     return FCentral.get();
 }
 
-bool TgkSecurity::ReadCentralUsers(std::string &Password)
+bool TgkSecurity::ReadCentralUsers(std::string &Password, const CentralStoreError *Unreachable)
 {
     // The last users and the credential of this account stay in its own store.
     UserStore store;
@@ -779,12 +789,30 @@ bool TgkSecurity::ReadCentralUsers(std::string &Password)
     }
     CentralStore::Read central;
     try {
-        central = Central()->read(*FUserTemplate, std::nullopt, false);
+        if (Unreachable) {
+            const std::optional<qint32> copied = CentralCopy(FUserTemplateRegistryKeyName).read(*FUserTemplate);
+            if (!copied)
+                throw *Unreachable; // no copy kept: as without it
+            central = {true, *copied, true};
+        } else {
+            central = Central()->read(*FUserTemplate, std::nullopt, false);
+        }
     } catch (const CentralStoreError &e) {
         FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
         throw *FStoreUnreadable;
+    } catch (const Exception &e) {
+        // Only the copy throws other than CentralStoreError.
+        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
+                                                       "The stored users cannot be read from %1, nor from the copy "
+                                                       "kept on this workstation: %2"),
+                                     {*Unreachable, e});
+        throw *FStoreUnreadable;
     }
     FStoreUnreadable.reset();
+    FReadOnlyCopy = Unreachable ? tr("The users were read from the copy kept on this workstation and cannot be changed "
+                                     "until the application starts again with its server there: %1")
+                                      .arg(Application::messageOf(*Unreachable))
+                                : QString();
     if (!central.found) {
         FStoredGeneration = 0;
         return false;
@@ -826,8 +854,10 @@ bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
     Password.clear();
     try {
         if (Central())
-            return ReadCentralUsers(Password);
+            return ReadCentralUsers(Password, nullptr);
     } catch (const CentralStoreError &e) {
+        if (e.serverUnreachable() && !FCentral && FOptions.testFlag(gkSecurity::soLogonFromLastCopy))
+            return ReadCentralUsers(Password, &e);
         FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
         throw *FStoreUnreadable;
     }
