@@ -125,10 +125,10 @@ private:
         return u"\\Software\\Test\\"_qs + QString::fromLatin1(QTest::currentTestFunction())
                + (tag.isEmpty() ? QString() : u"\\"_qs + tag);
     }
-    std::unique_ptr<TgkSecurity> component(const QString &connection)
+    std::unique_ptr<TgkSecurity> component(const QString &connection, TgkSecurityOptionSet more = {})
     {
         // The options an application has by default, soSaveUsersInFile among them.
-        auto security = makeSecurity(*m_env, TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions));
+        auto security = makeSecurity(*m_env, TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions) | more);
         security->SetUserTemplateRegistryKeyName(key());
         security->SetCentralStoreConnection(connection);
         return security;
@@ -238,7 +238,8 @@ private Q_SLOTS:
     }
 
     // Whatever cannot be read names the server and the reason, loads nobody and writes
-    // nothing.
+    // nothing. With soLogonFromLastCopy, and only when no server answers, the users come
+    // from the copy that the last read kept on this workstation, read-only.
     void faultsFailClosed_data()
     {
         QTest::addColumn<QString>("connection");
@@ -246,27 +247,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("damage");   // SQL run before the read, with the key as %1
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("lastCopy");    // soLogonFromLastCopy, the copy kept by a read before
+        QTest::addColumn<bool>("readOnly");    // the users logged on from the copy, read-only
 
         const QString port = m_server.value(u"port"_qs);
         const QString socket = m_server.value(u"socket"_qs);
-        QTest::newRow("unreachable") << u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs << Database
-                                     << QString() << u"127.0.0.1:1/central"_qs << u"Connection refused"_qs;
-        QTest::newRow("authentication refused")
-            << u"host=%1 port=%2 user=member dbname=central passfile=%3"_qs.arg(socket, port, u"PASSFILE"_qs) << Database
-            << QString() << u"%1:%2/central"_qs.arg(socket, port) << u"password authentication failed"_qs;
+        const QString unreachable = u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs;
+        const QString refused = u"host=%1 port=%2 user=member dbname=central passfile=%3"_qs.arg(socket, port, u"PASSFILE"_qs);
+        const QString damagedRow
+            = u"UPDATE wardwright_users SET tree = tree || '\\x20'::bytea WHERE app_key = '%1' AND name = 'bert'"_qs;
+        QTest::newRow("unreachable") << unreachable << Database << QString() << u"127.0.0.1:1/central"_qs
+                                     << u"Connection refused"_qs << false << false;
+        QTest::newRow("unreachable, last copy") << unreachable << Database << QString() << u"127.0.0.1:1/central"_qs
+                                                << u"Connection refused"_qs << true << true;
+        QTest::newRow("authentication refused") << refused << Database << QString() << u"%1:%2/central"_qs.arg(socket, port)
+                                                << u"password authentication failed"_qs << false << false;
+        QTest::newRow("authentication refused, last copy")
+            << refused << Database << QString() << u"%1:%2/central"_qs.arg(socket, port)
+            << u"password authentication failed"_qs << true << false;
         QTest::newRow("password in the connection")
             << m_server.connection(Database) + u" password=right"_qs << Database << QString()
-            << u"%1:%2/central"_qs.arg(socket, port) << u"holds a password"_qs;
-        QTest::newRow("damaged row")
-            << m_server.connection(Database) << Database
-            << u"UPDATE wardwright_users SET tree = tree || '\\x20'::bytea WHERE app_key = '%1' AND name = 'bert'"_qs
-            << u"%1:%2/central"_qs.arg(socket, port) << u"the row of the user \"bert\" is damaged"_qs;
+            << u"%1:%2/central"_qs.arg(socket, port) << u"holds a password"_qs << false << false;
+        QTest::newRow("damaged row") << m_server.connection(Database) << Database << damagedRow
+                                     << u"%1:%2/central"_qs.arg(socket, port)
+                                     << u"the row of the user \"bert\" is damaged"_qs << false << false;
+        QTest::newRow("damaged row, last copy") << m_server.connection(Database) << Database << damagedRow
+                                                << u"%1:%2/central"_qs.arg(socket, port)
+                                                << u"the row of the user \"bert\" is damaged"_qs << true << false;
         QTest::newRow("certificate refused")
             << m_server.tlsConnection(Database, m_server.value(u"otherca"_qs)) << Database << QString()
-            << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs;
+            << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs << false << false;
         QTest::newRow("newer schema") << m_server.connection(u"newer"_qs) << u"newer"_qs
                                       << u"UPDATE wardwright_schema SET version = 2"_qs
-                                      << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs;
+                                      << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs << false
+                                      << false;
     }
     void faultsFailClosed()
     {
@@ -275,6 +289,9 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, server);
         QFETCH(QString, reason);
+        QFETCH(bool, lastCopy);
+        QFETCH(bool, readOnly);
+        const TgkSecurityOptionSet options = lastCopy ? gkSecurity::soLogonFromLastCopy : TgkSecurityOptionSet();
 
         if (database != Database) {
             m_server.createDatabase(database);
@@ -284,6 +301,11 @@ private Q_SLOTS:
             security->ReadUserTemplateFromRegistry(credential);
         }
         storeThreeUsers();
+        if (lastCopy) {
+            // A read that keeps the copy, as a workstation's last start did.
+            std::string credential;
+            component(m_server.connection(Database), options)->ReadUserTemplateFromRegistry(credential);
+        }
         const QString passFile = m_env->path(u"pgpass"_qs);
         QFile pass(passFile);
         QVERIFY(pass.open(QIODevice::WriteOnly));
@@ -292,7 +314,7 @@ private Q_SLOTS:
         pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         connection.replace(u"PASSFILE"_qs, passFile);
         if (!damage.isEmpty())
-            m_server.sql(database, damage.arg(key()));
+            m_server.sql(database, damage.contains(u"%1"_qs) ? damage.arg(key()) : damage);
         const auto rows = [&] {
             return m_server.sql(database, u"SELECT coalesce(string_agg(encode(name || records || tree || digest, 'hex')"
                                           " || generation, ',' ORDER BY app_key, name), '') FROM wardwright_users"_qs)
@@ -300,8 +322,36 @@ private Q_SLOTS:
         };
         const QString before = rows();
 
-        auto security = component(connection);
+        auto security = component(connection, options);
         std::string credential;
+        if (readOnly) {
+            security->ReadUserTemplateFromRegistry(credential);
+            QVERIFY(security->StoreUnreadable().isEmpty());
+            QVERIFY2(security->ReadOnlyCopy().contains(server) && security->ReadOnlyCopy().contains(reason),
+                     qPrintable(security->ReadOnlyCopy()));
+            QCOMPARE(streamOf(*security), streamOf(*reading()));
+            // The logon dialog says so; the user logs on and holds his rights.
+            security->Start();
+            ScriptedResponder responder;
+            QString caption;
+            responder.drive([&](Form &form) {
+                caption = form.caption();
+                ScriptedResponder::type(form, u"edtUserName"_qs, u"bert"_qs);
+                ScriptedResponder::type(form, u"edtPassword"_qs, u"b1"_qs);
+                ScriptedResponder::click(form, u"btnOK"_qs);
+            });
+            QVERIFY(security->Logon(u"bert"_qs, QString(), false));
+            QVERIFY2(caption.contains(u"read-only"_qs), qPrintable(caption));
+            QVERIFY(security->CheckId(New));
+            try {
+                security->setRight(u"carl"_qs, Open, false);
+                QFAIL("an edit was taken from the copy");
+            } catch (const Exception &e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(u"copy kept on this workstation"_qs), e.what());
+            }
+            QCOMPARE(rows(), before);
+            return;
+        }
         try {
             security->ReadUserTemplateFromRegistry(credential);
             QFAIL("the read succeeded");
