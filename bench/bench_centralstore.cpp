@@ -1,8 +1,9 @@
 // The users of about a million nodes (1,000 users, each with a copy of a security template
 // of 1,000 checkable leaves) in the central store, against a local throw-away server that
-// this program starts (tests/support/testserver.sh) and stops: the first read by a fresh
+// this program starts and stops (BenchServer): the first read by a fresh
 // process, a grant stored, and a change seen and applied by another running instance.
 // Times are wall-clock.
+#include "benchserver.h"
 #include "benchtemplates.h"
 #include "freshprocess.h"
 #include <Wardwright/gkSecurity.h>
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -154,26 +153,10 @@ int main(int argc, char **argv)
         g_connection = QString::fromLocal8Bit(argv[2]);
         return readFresh();
     }
-    const std::string server = home.filePath(QStringLiteral("server")).toStdString();
-    const std::string script = WARDWRIGHT_TEST_SERVER_SCRIPT;
-    // Stopped however the run ends.
-    struct Stop
-    {
-        std::string command;
-        ~Stop() { std::system(command.c_str()); }
-    } stop{"bash " + script + " stop " + server};
-    if (std::system(("bash " + script + " start " + server).c_str()) != 0)
+    Bench::BenchServer server;
+    if (!server.running())
         return 1;
-    QFile env(QString::fromStdString(server + "/server.env"));
-    env.open(QIODevice::ReadOnly);
-    QString socket, port;
-    for (const QByteArray &line : env.readAll().split('\n')) {
-        if (line.startsWith("socket="))
-            socket = QString::fromUtf8(line.mid(7));
-        if (line.startsWith("port="))
-            port = QString::fromUtf8(line.mid(5));
-    }
-    g_connection = QStringLiteral("host=%1 port=%2 user=wardwright dbname=postgres").arg(socket, port);
+    g_connection = server.connection();
     benchmark::Initialize(&argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks();

@@ -302,7 +302,7 @@ std::optional<qint32> CentralStore::storedGeneration(std::string *header)
 CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<qint32> held, bool inStep)
 {
     std::optional<Transaction> snapshot;
-    if (!m_writing)
+    if (!m_writeTransaction)
         snapshot.emplace(*this, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     Read result;
     std::string header;
@@ -427,23 +427,29 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
 
 CentralStore::Write::Write(CentralStore &store)
     : m_store(store)
-    , m_transaction(std::make_unique<Transaction>(store, "BEGIN"))
 {
-    // Writers of one application key go one at a time: each locks its row first.
-    m_store.exec("INSERT INTO wardwright_applications (app_key, generation, header) VALUES ($1, 0, $2)"
-                 " ON CONFLICT DO NOTHING",
-                 {text(m_store.m_applicationKey), bytea(std::string(HeaderSize, '\0'))});
-    m_store.exec("SELECT generation FROM wardwright_applications WHERE app_key = $1 FOR UPDATE",
-                 {text(m_store.m_applicationKey)});
-    m_store.m_writing = true;
+    m_store.m_inWrite = true;
 }
 
 CentralStore::Write::~Write()
 {
-    m_store.m_writing = false;
     // What this write stored did not reach the server unless it committed.
-    m_transaction.reset();
+    m_store.m_writeTransaction.reset();
     m_store.m_pending.reset();
+    m_store.m_inWrite = false;
+}
+
+void CentralStore::lock()
+{
+    if (!m_inWrite)
+        fail("the users are stored outside a write");
+    if (m_writeTransaction)
+        return;
+    auto transaction = std::make_unique<Transaction>(*this, "BEGIN");
+    exec("INSERT INTO wardwright_applications (app_key, generation, header) VALUES ($1, 0, $2) ON CONFLICT DO NOTHING",
+         {text(m_applicationKey), bytea(std::string(HeaderSize, '\0'))});
+    exec("SELECT generation FROM wardwright_applications WHERE app_key = $1 FOR UPDATE", {text(m_applicationKey)});
+    m_writeTransaction = std::move(transaction);
 }
 
 void CentralStore::storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next,
@@ -488,8 +494,7 @@ void CentralStore::storeUser(const TgkSecurityTemplate &users, const TTreeNode *
 void CentralStore::store(const TgkSecurityTemplate &users, const std::optional<std::vector<TTreeNode *>> &changed,
                          qint32 next)
 {
-    if (!m_writing)
-        fail("the users are stored outside a write");
+    lock();
     // The users changed are known, and each is still the one of his row's place: only
     // their rows are made. Otherwise (users added, removed, moved or renamed) every user's.
     const bool known = changed && size_t(users.rootCount()) == m_rows.size()
@@ -540,6 +545,7 @@ void CentralStore::notify(qint32 generation)
 void CentralStore::deleteAll()
 {
     Write write(*this);
+    lock();
     const std::optional<qint32> generation = storedGeneration();
     if (m_generation && generation.value_or(0) != *m_generation)
         fail("the users were changed by another instance since they were read; nothing was deleted");
@@ -552,9 +558,10 @@ void CentralStore::deleteAll()
 
 void CentralStore::Write::commit()
 {
-    m_store.m_writing = false;
-    m_transaction->commit();
-    m_transaction.reset();
+    if (!m_store.m_writeTransaction)
+        return;
+    m_store.m_writeTransaction->commit();
+    m_store.m_writeTransaction.reset();
     if (m_store.m_pending) {
         m_store.m_rows = std::move(m_store.m_pending->rows);
         m_store.m_generation = m_store.m_pending->generation;

@@ -94,7 +94,7 @@ public:
     // (users hold exactly what this store last read or wrote, at held) only the rows
     // changed since travel and only their users are replaced; otherwise every row is read
     // and users replaced whole, without a copy of the whole stream. Throws, leaving users
-    // as they were, when a row is damaged. Inside a write it is read at the write's lock.
+    // as they were, when a row is damaged. Inside a write that locked, it is read at the lock.
     Read read(TgkSecurityTemplate &users, std::optional<qint32> held, bool inStep);
 
     // Keeps a copy of every row read or written from now on in this OS account's private
@@ -105,8 +105,10 @@ public:
     // another instance stored users since this one read or wrote them.
     void deleteAll();
 
-    // One write: locks the application's row from its construction until commit() or
-    // the destructor's rollback.
+    // One write: from lock() (or the first store()) on it holds the application's row
+    // locked until commit() or the destructor's rollback. A write that never locks sends
+    // nothing, so that a logon that stores no users keeps the other writers waiting for
+    // nothing.
     class Write
     {
     public:
@@ -118,8 +120,10 @@ public:
 
     private:
         CentralStore &m_store;
-        std::unique_ptr<Transaction> m_transaction;
     };
+    // Inside a Write: locks the application's row, so that the reads that follow see
+    // what the write will be checked against. Writers of one key go one at a time.
+    void lock();
 
     // A statement's parameter, in binary: its type and bytes.
     struct Param
@@ -195,7 +199,8 @@ private:
     std::optional<Pending> m_pending;
     // The copy of the rows last read or written kept on this workstation, when kept.
     std::unique_ptr<CentralCopy> m_copy;
-    bool m_writing = false;
+    bool m_inWrite = false;
+    std::unique_ptr<Transaction> m_writeTransaction; // while a write holds the lock
 };
 
 } // namespace Wardwright

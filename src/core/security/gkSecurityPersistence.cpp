@@ -679,6 +679,9 @@ bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
     const bool stored = InWriteTransaction([&](UserStore &store) {
         // Written by another instance since these users were read: the edits made here
         // were based on users that no longer are, so the stored ones come back instead.
+        // The central store is read at the write's lock, so that nobody writes between.
+        if (FCentral)
+            FCentral->lock();
         if (MergeStoredUsers(store)) {
             stale = true;
             return TStoreWrite::Abandoned;
