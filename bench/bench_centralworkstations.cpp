@@ -7,9 +7,10 @@
 // time an operation takes, the edits refused as stale and made again, and the
 // acknowledged edits missing from the rows afterwards ("lost", which must be 0).
 //
-// Flags (before Google Benchmark's own): --workstations N (50), --seconds S (60),
-// --users U (1,000 users of 1,000 leaves each; fewer make the copy every process holds
-// smaller).
+// Flags (before Google Benchmark's own): --workstations N (50), --seconds S (60), --users U
+// (200 users of 1,000 leaves each, about 200,000 nodes: every workstation holds its own
+// copy, and fifty copies of a million nodes would take some 15 GB). Each run goes once,
+// whatever repetitions are asked for: it is long and reports its own spread.
 #include "benchserver.h"
 #include "benchtemplates.h"
 #include <Wardwright/dialogservice.h>
@@ -38,7 +39,7 @@ namespace {
 
 int g_workstations = 50;
 int g_seconds = 60;
-int g_users = 1000;
+int g_users = 200;
 QString g_connection;
 const QString Key = QStringLiteral("\\Software\\Bench\\Workstations");
 
@@ -268,7 +269,7 @@ void Workstations(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Workstations)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(Workstations)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
 
 int main(int argc, char **argv)
 {

@@ -299,7 +299,8 @@ std::optional<qint32> CentralStore::storedGeneration(std::string *header)
     return int4Field(application, 0, 0);
 }
 
-CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<qint32> held, bool inStep)
+CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<qint32> held,
+                                     const std::optional<std::vector<TTreeNode *>> &unsaved)
 {
     std::optional<Transaction> snapshot;
     if (!m_writeTransaction)
@@ -315,9 +316,14 @@ CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<
         result.found = true;
         result.generation = *generation;
         if (*generation != held) {
+            std::vector<std::string> unsavedNames;
+            for (const TTreeNode *user : unsaved.value_or(std::vector<TTreeNode *>()))
+                unsavedNames.emplace_back(user->Text());
             try {
-                if (!(inStep && m_generation == held && readChanged(users, header)))
+                if (!(unsaved && m_generation == held && readChanged(users, header, unsavedNames))) {
                     readWhole(users, header);
+                    result.replaced = true;
+                }
             } catch (const CentralStoreError &) {
                 throw;
             } catch (const Exception &e) {
@@ -361,8 +367,12 @@ void CentralStore::readWhole(TgkSecurityTemplate &users, const std::string &head
     m_rows = std::move(now);
 }
 
-bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &header)
+bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &header,
+                               const std::vector<std::string> &unsaved)
 {
+    const auto isUnsaved = [&](const std::string &name) {
+        return std::find(unsaved.begin(), unsaved.end(), name) != unsaved.end();
+    };
     // Every row's place and generation; the content only of those written since.
     const Result rows = exec("SELECT name, position, generation, digest,"
                              " CASE WHEN generation > $2 THEN records END,"
@@ -382,6 +392,9 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
             if (known == m_rows.end() || known->second.generation != row.generation)
                 return false;
         } else if (known == m_rows.end() || known->second.digest != row.digest) {
+            // Changed here and there: the changes made here are stale.
+            if (isUnsaved(name))
+                return false;
             // A row whose digest is the one known only moved.
             const UserRow content{fieldView(rows, i, 0), fieldView(rows, i, 4), fieldView(rows, i, 5)};
             checkUserRow(content, row.digest);
@@ -413,6 +426,10 @@ bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &he
     }
     if (after != order)
         return false;
+    // An unsaved user removed there is stale here too.
+    for (const std::string &name : unsaved)
+        if (!now.count(name))
+            return false;
 
     for (int i = users.rootCount(); i-- > 0;) {
         if (!now.count(std::string(users.rootAt(i)->Text())))

@@ -86,16 +86,20 @@ public:
 
     struct Read
     {
-        bool found = false; // false: nothing stored for the key yet
+        bool found = false;    // false: nothing stored for the key yet
         qint32 generation = 0;
-        bool changed = false; // whether users was brought to what is stored
+        bool changed = false;  // whether users was brought to what is stored
+        bool replaced = false; // whether that replaced users whole, unsaved changes with them
     };
-    // Brings users to the template stored now unless its generation is held. With inStep
-    // (users hold exactly what this store last read or wrote, at held) only the rows
-    // changed since travel and only their users are replaced; otherwise every row is read
-    // and users replaced whole, without a copy of the whole stream. Throws, leaving users
-    // as they were, when a row is damaged. Inside a write that locked, it is read at the lock.
-    Read read(TgkSecurityTemplate &users, std::optional<qint32> held, bool inStep);
+    // Brings users to the template stored now unless its generation is held. When users
+    // hold what this store last read or wrote, at held, but for the unsaved changes of
+    // the users listed, only the rows changed since travel and only their users are put
+    // in place; the unsaved changes stay. Otherwise (unsaved unknown, or a row changed
+    // since is one of an unsaved user) every row is read and users replaced whole,
+    // without a copy of the whole stream. Throws, leaving users as they were, when a row
+    // is damaged. Inside a write that locked, it is read at the lock.
+    Read read(TgkSecurityTemplate &users, std::optional<qint32> held,
+              const std::optional<std::vector<TTreeNode *>> &unsaved);
 
     // Keeps a copy of every row read or written from now on in this OS account's private
     // folder (CentralCopy), for a start without the server.
@@ -161,9 +165,9 @@ private:
     // header into header: nullopt when nothing is stored.
     std::optional<qint32> storedGeneration(std::string *header = nullptr);
     // read() of every row, and of only those changed since the cache (false when the
-    // cache does not fit what is stored).
+    // cache does not fit what is stored, or a row changed is one of the unsaved users).
     void readWhole(TgkSecurityTemplate &users, const std::string &header);
-    bool readChanged(TgkSecurityTemplate &users, const std::string &header);
+    bool readChanged(TgkSecurityTemplate &users, const std::string &header, const std::vector<std::string> &unsaved);
     // Writes one user's row as it stands in users (insert, or update where it differs
     // from the row known) at generation next, into rows.
     // The copy's upkeep: the files of rows whose content is at hand, and the list of the

@@ -507,10 +507,20 @@ private:
     // it committed. No message is shown while the transaction is open, so another instance
     // never waits on a dialog of this one.
     bool InWriteTransaction(const std::function<TStoreWrite(UserStore &)> &Write);
-    // Loads the stored users when another instance stored newer ones; true when it did.
-    bool MergeStoredUsers(UserStore &Store);
-    // The same for the central store.
-    bool MergeCentralUsers();
+    // What a merge of the users stored by other instances did.
+    enum class TMerge {
+        Unchanged, // nothing stored since
+        TakenIn,   // the users changed there were put in place; the unsaved changes here stay
+        Reloaded,  // the stored users replaced these whole, unsaved changes with them
+    };
+    // Takes in the stored users when another instance stored newer ones.
+    TMerge MergeStoredUsers(UserStore &Store);
+    // The same for the central store, which takes in only the users changed there as long
+    // as none of them was changed here too.
+    TMerge MergeCentralUsers();
+    // The users changed here and not yet stored: those changed since the last read or
+    // write, and those carried over a merge (FUnstoredUsers); nullopt when any may have.
+    std::optional<std::vector<TTreeNode *>> UnstoredUsers() const;
     // Before a logon of a component that has read the store: the users another instance
     // stored since, so that the logon checks the passwords stored now (a password changed
     // there works here at the first try). Throws Exception when the store cannot be read.
@@ -597,6 +607,8 @@ private:
     // was first read or written, when whatever is stored counts as changed since.
     std::optional<qint32> FStoredGeneration;
     std::optional<std::uint64_t> FSavedTemplateChange; // the user template's change count then
+    // Users changed here before a merge took in users changed elsewhere, still unstored.
+    std::vector<std::string> FUnstoredUsers;
 };
 
 } // namespace Wardwright

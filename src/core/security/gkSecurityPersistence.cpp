@@ -37,6 +37,7 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -479,6 +480,7 @@ void TgkSecurity::StoredUsersAdopted(qint32 Generation)
 {
     FStoredGeneration = Generation;
     FSavedTemplateChange = FUserTemplate->Generation();
+    FUnstoredUsers.clear();
     // Users loaded anew (another instance's changes among them) may hold other rights.
     applyRights();
 }
@@ -518,9 +520,7 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
         if (FCentral) {
             // Only the users changed since the last read or write are written there.
-            FCentral->store(*FUserTemplate,
-                            FSavedTemplateChange ? FUserTemplate->UsersChangedSince(*FSavedTemplateChange) : std::nullopt,
-                            generation);
+            FCentral->store(*FUserTemplate, UnstoredUsers(), generation);
         } else {
             const std::string saved = FUserTemplate->SaveToStreamSecurity();
             if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
@@ -529,6 +529,7 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
         }
         FStoredGeneration = generation;
         FSavedTemplateChange = FUserTemplate->Generation();
+        FUnstoredUsers.clear();
     }
 
     // Inside the transaction every write counts: a failure rolls the whole write back.
@@ -551,6 +552,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const std::optional<std::uint64_t> changeBefore = FSavedTemplateChange;
     const std::optional<qint32> generationBefore = FStoredGeneration;
+    const std::vector<std::string> unstoredBefore = FUnstoredUsers;
     std::unique_ptr<FileLock> fileLock;
     TStoreWrite written = TStoreWrite::Abandoned;
     try {
@@ -574,11 +576,13 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     } catch (const CentralStoreError &e) {
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
+        FUnstoredUsers = unstoredBefore;
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1"), {e});
     } catch (const Exception &e) {
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
+        FUnstoredUsers = unstoredBefore;
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1: %2"),
                         {storeName(store.fileName(), FUserTemplateRegistryKeyName), e});
     }
@@ -600,45 +604,66 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     return true;
 }
 
-bool TgkSecurity::MergeCentralUsers()
+std::optional<std::vector<TTreeNode *>> TgkSecurity::UnstoredUsers() const
 {
-    // Users that hold what was read or written last take over only the rows changed
-    // since; the last users are this workstation's own.
-    const CentralStore::Read now
-        = FCentral->read(*FUserTemplate, FStoredGeneration, FSavedTemplateChange == FUserTemplate->Generation());
-    if (now.generation == FStoredGeneration)
-        return false;
-    if (!now.found) {
-        FStoredGeneration = now.generation;
-        return false;
+    std::optional<std::vector<TTreeNode *>> users
+        = FSavedTemplateChange ? FUserTemplate->UsersChangedSince(*FSavedTemplateChange) : std::nullopt;
+    for (const std::string &name : FUnstoredUsers) {
+        TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
+        if (!user || !users)
+            return std::nullopt;
+        if (std::find(users->begin(), users->end(), user) == users->end())
+            users->push_back(user);
     }
-    StoredUsersAdopted(now.generation);
-    return true;
+    return users;
 }
 
-bool TgkSecurity::MergeStoredUsers(UserStore &Store)
+TgkSecurity::TMerge TgkSecurity::MergeCentralUsers()
+{
+    // Only the rows changed since travel, and as long as none of them is a user changed
+    // here only their users are put in place; the last users are this workstation's own.
+    const std::optional<std::vector<TTreeNode *>> unstored = UnstoredUsers();
+    std::vector<std::string> names;
+    for (const TTreeNode *user : unstored.value_or(std::vector<TTreeNode *>()))
+        names.emplace_back(user->Text());
+    const CentralStore::Read now = FCentral->read(*FUserTemplate, FStoredGeneration, unstored);
+    if (now.generation == FStoredGeneration)
+        return TMerge::Unchanged;
+    if (!now.found) {
+        FStoredGeneration = now.generation;
+        return TMerge::Unchanged;
+    }
+    StoredUsersAdopted(now.generation);
+    if (now.replaced)
+        return TMerge::Reloaded;
+    // The users changed here are still to be stored.
+    FUnstoredUsers = std::move(names);
+    return TMerge::TakenIn;
+}
+
+TgkSecurity::TMerge TgkSecurity::MergeStoredUsers(UserStore &Store)
 {
     // Read-only users read from the copy take nothing in until the next start.
     if (!FReadOnlyCopy.isEmpty())
-        return false;
+        return TMerge::Unchanged;
     if (FCentral)
         return MergeCentralUsers();
     // Users stored while this component has never read nor written any are taken as
     // changed since, whatever their generation (a store of a version before generations).
     const qint32 generation = storedGeneration(Store);
     if (generation == FStoredGeneration)
-        return false;
+        return TMerge::Unchanged;
     const StoredUsers now = readStoredUsers(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), false,
                                             UserTemplateFilePath());
     if (!now.found) {
         // The stored users were deleted meanwhile: storing these loses nobody.
         FStoredGeneration = generation;
-        return false;
+        return TMerge::Unchanged;
     }
     AdoptStoredUsers(*now.users, now.generation);
     if (now.lastUsers)
         FLastUsers = *now.lastUsers;
-    return true;
+    return TMerge::Reloaded;
 }
 
 void TgkSecurity::ReloadUsersStoredSince()
@@ -682,7 +707,7 @@ bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
         // The central store is read at the write's lock, so that nobody writes between.
         if (FCentral)
             FCentral->lock();
-        if (MergeStoredUsers(store)) {
+        if (MergeStoredUsers(store) == TMerge::Reloaded) {
             stale = true;
             return TStoreWrite::Abandoned;
         }
@@ -704,7 +729,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         // Another instance stored users since these were read: the password was checked
         // against a verifier that may be stale, so it is checked again against the one
         // stored now, and only a re-hash of that one is carried over.
-        if (MergeStoredUsers(store)) {
+        if (MergeStoredUsers(store) != TMerge::Unchanged) {
             TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
             const std::string storedNow = user ? FUserTemplate->GetUserPassword(name) : std::string();
             if (!user || !Proof.proves(storedNow)) {
@@ -798,7 +823,7 @@ bool TgkSecurity::ReadCentralUsers(std::string &Password, const CentralStoreErro
                 throw *Unreachable; // no copy kept: as without it
             central = {true, *copied, true};
         } else {
-            central = Central()->read(*FUserTemplate, std::nullopt, false);
+            central = Central()->read(*FUserTemplate, std::nullopt, std::nullopt);
         }
     } catch (const CentralStoreError &e) {
         FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});

@@ -13,6 +13,7 @@
 #include <Wardwright/userstore.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -213,28 +214,40 @@ private Q_SLOTS:
         QCOMPARE(added.size(), 4);
     }
 
-    // Two instances edit at once: the later write, based on users that are gone, is
-    // refused and its instance reloads; its retry keeps both changes.
+    // Two instances edit at once. An edit of a user the other one changed since is
+    // stale: refused, and the stored users come back; its retry keeps both changes. An
+    // edit of another user takes the other one's change in and is stored beside it.
+    void staleWriteIsRefusedAndNothingIsLost_data()
+    {
+        QTest::addColumn<QString>("user"); // whom the second instance edits
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("same user") << u"bert"_qs << true;
+        QTest::newRow("another user") << u"carl"_qs << false;
+    }
     void staleWriteIsRefusedAndNothingIsLost()
     {
+        QFETCH(QString, user);
+        QFETCH(bool, stale);
         storeThreeUsers();
         auto first = reading();
         auto second = reading();
         first->setRight(u"bert"_qs, New, false);
         try {
-            second->setRight(u"carl"_qs, Copy, false);
-            QFAIL("a stale write was stored");
+            second->setRight(user, Copy, false);
+            QVERIFY2(!stale, "a stale write was stored");
         } catch (const Exception &e) {
+            QVERIFY2(stale, e.what());
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"changed by another instance"_qs), e.what());
+            QVERIFY(granted(*second, user.toStdString(), Copy));
+            second->setRight(user, Copy, false);
         }
         QVERIFY(!granted(*second, "bert", New));
-        QVERIFY(granted(*second, "carl", Copy));
-
-        second->setRight(u"carl"_qs, Copy, false);
         auto fresh = reading();
         QVERIFY(!granted(*fresh, "bert", New));
-        QVERIFY(!granted(*fresh, "carl", Copy));
+        QVERIFY(!granted(*fresh, user.toStdString(), Copy));
         QCOMPARE(streamOf(*fresh), streamOf(*second));
+        // The first one takes the second one's change in as well.
+        QTRY_COMPARE(streamOf(*first), streamOf(*fresh));
     }
 
     // Whatever cannot be read names the server and the reason, loads nobody and writes
@@ -366,6 +379,35 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Exception, security->addUser(u"eve"_qs, pgSupervisors, u"e1"_qs));
         QVERIFY(!security->LoggedOn());
         QCOMPARE(rows(), before);
+    }
+
+    // A copy whose row was changed on the workstation is refused as a whole: the start
+    // without the server fails closed, naming the server and the damage.
+    void damagedCopyFailsClosed()
+    {
+        storeThreeUsers();
+        std::string credential;
+        component(m_server.connection(Database), gkSecurity::soLogonFromLastCopy)->ReadUserTemplateFromRegistry(credential);
+        QDirIterator rows(m_env->path(u"central-copy"_qs), {u"*.row"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(rows.hasNext());
+        QFile row(rows.next());
+        QVERIFY(row.open(QIODevice::ReadWrite));
+        row.seek(row.size() - 3);
+        row.write("X");
+        row.close();
+
+        auto security = component(u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs,
+                                  gkSecurity::soLogonFromLastCopy);
+        try {
+            security->ReadUserTemplateFromRegistry(credential);
+            QFAIL("a damaged copy was read");
+        } catch (const Exception &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(u"127.0.0.1:1/central"_qs) && message.contains(u"is damaged"_qs), e.what());
+        }
+        QCOMPARE(security->UserTemplate().Count(), 0);
+        QVERIFY(security->ReadOnlyCopy().isEmpty());
+        QVERIFY(!security->StoreUnreadable().isEmpty());
     }
 
     // While the connection is lost the rights held stay and edits are refused; once it
@@ -564,8 +606,8 @@ private Q_SLOTS:
         QCOMPARE(supervisor.command(edits[0]), u"set ok"_qs);
         QCOMPARE(second.command(edits[1]), u"set ok"_qs);
         QCOMPARE(third.command(edits[2]), u"set ok"_qs);
-        // Written elsewhere since it read: refused, and the stored users come back.
-        QVERIFY_THROWS_EXCEPTION(Exception, stale->setRight(u"bert"_qs, Exit, false));
+        // carl written elsewhere since it read: refused, and the stored users come back.
+        QVERIFY_THROWS_EXCEPTION(Exception, stale->setRight(u"carl"_qs, Exit, false));
         QVERIFY(!granted(*stale, "carl", Exit));
         auto fresh = reading();
         QVERIFY(!granted(*fresh, "bert", New));
