@@ -7,9 +7,10 @@
 // stream the local store keeps.
 //
 // Every row carries the generation of the write that last changed it and a SHA-256 digest
-// of its content; a row whose digest does not match fails the read. A write compares the
-// generation of the application's row and of every row it changes with the one last read
-// (UPDATE ... WHERE generation = seen): anything stale refuses the whole write.
+// of its content (userrows.h); a row whose digest does not match fails the read. A write
+// compares the generation of the application's row and of every row it changes with the
+// one last read (UPDATE ... WHERE generation = seen): anything stale refuses the whole
+// write.
 //
 // The store listens for the notifications of other writers (LISTEN/NOTIFY, carrying the
 // application key and the new generation, nothing more) on its socket, watched from the
@@ -168,8 +169,6 @@ private:
     // cache does not fit what is stored, or a row changed is one of the unsaved users).
     void readWhole(TgkSecurityTemplate &users, const std::string &header);
     bool readChanged(TgkSecurityTemplate &users, const std::string &header, const std::vector<std::string> &unsaved);
-    // Writes one user's row as it stands in users (insert, or update where it differs
-    // from the row known) at generation next, into rows.
     // The copy's upkeep: the files of rows whose content is at hand, and the list of the
     // rows known now.
     void keepRows(const std::vector<UserRow> &content, const Rows &rows);
@@ -177,6 +176,8 @@ private:
     static std::vector<CentralCopy::Entry> listed(const Rows &rows);
     // Tells the other instances of the key that generation was stored.
     void notify(qint32 generation);
+    // Writes one user's row as it stands in users (insert, or update where it differs
+    // from the row known) at generation next, into rows.
     void storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next, Rows &rows);
     void takeNotifications();
     void watchSocket();
