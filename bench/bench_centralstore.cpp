@@ -1,8 +1,9 @@
 // The users of about a million nodes (1,000 users, each with a copy of a security template
 // of 1,000 checkable leaves) in the central store, against a local throw-away server that
-// this program starts (tests/support/testserver.sh) and stops: the first read by a fresh
+// this program starts and stops (BenchServer): the first read by a fresh
 // process, a grant stored, and a change seen and applied by another running instance.
 // Times are wall-clock.
+#include "benchserver.h"
 #include "benchtemplates.h"
 #include "freshprocess.h"
 #include <Wardwright/gkSecurity.h>
@@ -11,14 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -64,6 +64,16 @@ void storeUsers()
     stored = true;
 }
 
+// Turns the i-th right over (one right of one user), so that every call stores a change.
+void turnRight(TgkSecurity &security, int i)
+{
+    const std::string user = "User " + std::to_string(i % Users);
+    const std::int32_t id = 1 + i % 1000;
+    const TgkSecurityTemplate &users = security.UserTemplate();
+    const bool granted = users.CheckIdForUserNode(users.GetUserNodeByUserName(user), id);
+    security.setRight(QString::fromStdString(user), id, !granted);
+}
+
 // The child side of FirstRead: prints the time of the read and the node count.
 int readFresh()
 {
@@ -97,10 +107,8 @@ void GrantStored(benchmark::State &state)
     storeUsers();
     auto security = reading();
     int i = 0;
-    for (auto _ : state) {
-        security->setRight(QString::fromStdString("User " + std::to_string(i % Users)), 1 + i % 1000, i % 2 == 0);
-        ++i;
-    }
+    for (auto _ : state)
+        turnRight(*security, i++);
     state.counters["nodes"] = security->UserTemplate().Count();
 }
 
@@ -112,10 +120,10 @@ void ChangeSeenElsewhere(benchmark::State &state)
     auto writer = reading();
     auto other = reading();
     int i = 0;
+    double worst = 0;
     for (auto _ : state) {
         const std::uint64_t before = other->UserTemplate().Generation();
-        writer->setRight(QString::fromStdString("User " + std::to_string(i % Users)), 1 + i % 1000, i % 2 == 0);
-        ++i;
+        turnRight(*writer, i++);
         QElapsedTimer seen;
         seen.start();
         while (other->UserTemplate().Generation() == before && seen.elapsed() < 5000)
@@ -125,7 +133,9 @@ void ChangeSeenElsewhere(benchmark::State &state)
             return;
         }
         state.SetIterationTime(double(seen.nsecsElapsed()) / 1e9);
+        worst = std::max(worst, double(seen.nsecsElapsed()) / 1e6);
     }
+    state.counters["worst_ms"] = worst;
 }
 
 } // namespace
@@ -143,26 +153,10 @@ int main(int argc, char **argv)
         g_connection = QString::fromLocal8Bit(argv[2]);
         return readFresh();
     }
-    const std::string server = home.filePath(QStringLiteral("server")).toStdString();
-    const std::string script = WARDWRIGHT_TEST_SERVER_SCRIPT;
-    // Stopped however the run ends.
-    struct Stop
-    {
-        std::string command;
-        ~Stop() { std::system(command.c_str()); }
-    } stop{"bash " + script + " stop " + server};
-    if (std::system(("bash " + script + " start " + server).c_str()) != 0)
+    Bench::BenchServer server;
+    if (!server.running())
         return 1;
-    QFile env(QString::fromStdString(server + "/server.env"));
-    env.open(QIODevice::ReadOnly);
-    QString socket, port;
-    for (const QByteArray &line : env.readAll().split('\n')) {
-        if (line.startsWith("socket="))
-            socket = QString::fromUtf8(line.mid(7));
-        if (line.startsWith("port="))
-            port = QString::fromUtf8(line.mid(5));
-    }
-    g_connection = QStringLiteral("host=%1 port=%2 user=wardwright dbname=postgres").arg(socket, port);
+    g_connection = server.connection();
     benchmark::Initialize(&argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks();

@@ -80,7 +80,8 @@ const QCommandLineOption ForceOption({u"force"_qs}, u"Replace the stored users w
 const QCommandLineOption MustChangeOption({u"must-change"_qs},
                                           u"The user must change the password at his next logon."_qs);
 const QCommandLineOption ApplyOption({u"apply"_qs}, u"Write the chosen copy back (without it, only show)."_qs);
-const QCommandLineOption FromOption({u"from"_qs}, u"The copy to write back: file, staged or value."_qs, u"NAME"_qs);
+const QCommandLineOption FromOption({u"from"_qs}, u"The copy to write back: file, staged, value or last-copy."_qs,
+                                    u"NAME"_qs);
 const QCommandLineOption ToOption({u"to"_qs}, u"store, file or central: the mode to copy the users to."_qs, u"MODE"_qs);
 const QCommandLineOption ToStoreOption({u"to-store"_qs}, u"The target store file (default: the source store)."_qs,
                                        u"FILE"_qs);
@@ -491,9 +492,12 @@ const QList<Command> &commands()
          {UserOption, MustChangeOption}, resetPassword},
         {u"recover"_qs, u"bring back users the application refuses"_qs, u"[--apply [--from NAME]]"_qs,
          u"Shows what can still be read of a store the application refuses: the users' file, the file staged by "
-         "an interrupted write, the value in the store. With --apply, keeps the damaged bytes in a file named "
-         "after the time (\"<file>.damaged-<UTC time>\") and writes the chosen copy back as a new generation. "
-         "When more than one copy can be read, --from must name the one to take."_qs,
+         "an interrupted write, the value in the store; for a central store, the last copy of its rows that "
+         "applications with soLogonFromLastCopy keep in the OS account's folder (the folder of --store). With "
+         "--apply, keeps the damaged bytes in a file named after the time (\"<file>.damaged-<UTC time>\"; for a "
+         "central store its rows as JSON, \"central-store-rows.damaged-<UTC time>.json\" in that folder) and "
+         "writes the chosen copy back as a new generation. When more than one copy can be read, --from must name "
+         "the one to take."_qs,
          {ApplyOption, FromOption}, recoverUsers},
         {u"migrate"_qs, u"copy the users to another mode"_qs,
          u"--to store|file|central [--to-file FILE] [--to-server CONNINFO] [--to-store FILE] [--to-key KEY]"_qs,
@@ -604,9 +608,8 @@ int runCommandLine(const QStringList &arguments)
     // Relative names of users' files mean the store's folder, as in the applications.
     UserStore::setDefaultLocation(storePath);
     const QString key = parser.isSet(KeyOption) ? parser.value(KeyOption) : TgkSecurity::DefaultRegistryKeyName;
-    if (parser.isSet(ServerOption) && (parser.isSet(StoreOption) || parser.isSet(FileOption))) {
-        printError(QStringLiteral("%1: --server names a store of its own; it goes without --store and --file")
-                       .arg(command->name));
+    if (parser.isSet(ServerOption) && parser.isSet(FileOption)) {
+        printError(QStringLiteral("%1: --server names a store of its own; it goes without --file").arg(command->name));
         return ExitUsage;
     }
     std::unique_ptr<StoreMode> mode;

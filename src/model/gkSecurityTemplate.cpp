@@ -216,22 +216,50 @@ void TgkSecurityTemplate::Assign(const TgkSecurityTemplate &Source)
     if (&Source == this)
         return;
     TgkSecurityTemplate copy;
-    // Pre-order walk of Source; each entry pairs a source node with its copy's parent.
-    std::vector<std::pair<const TTreeNode *, TTreeNode *>> pending;
-    for (std::uint32_t i = Source.FRoot->FCount; i-- > 0;)
-        pending.emplace_back(Source.ChildAt(Source.FRoot, i), copy.FRoot);
-    while (!pending.empty()) {
-        auto [source, parent] = pending.back();
-        pending.pop_back();
-        TTreeNode *node = copy.NewNode(parent, Source.TextOf(source));
-        if (source->FHasData)
-            node->Attach(*source->RecordSlot());
-        node->FImageIndex = source->FImageIndex;
-        node->FSelectedIndex = source->FSelectedIndex;
-        for (std::uint32_t i = source->FCount; i-- > 0;)
-            pending.emplace_back(Source.ChildAt(source, i), node);
-    }
+    for (std::uint32_t i = 0; i < Source.FRoot->FCount; ++i)
+        copy.CopySubtree(Source, Source.ChildAt(Source.FRoot, i), copy.FRoot);
     Adopt(copy);
+}
+
+TTreeNode *TgkSecurityTemplate::CopySubtree(const TgkSecurityTemplate &Source, const TTreeNode *source, TTreeNode *parent)
+{
+    TTreeNode *top = nullptr;
+    // Pre-order walk of the subtree; each entry pairs a source node with its copy's parent.
+    std::vector<std::pair<const TTreeNode *, TTreeNode *>> pending{{source, parent}};
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        TTreeNode *node = NewNode(to, Source.TextOf(from));
+        if (from->FHasData)
+            node->Attach(*from->RecordSlot());
+        node->FImageIndex = from->FImageIndex;
+        node->FSelectedIndex = from->FSelectedIndex;
+        if (!top)
+            top = node;
+        for (std::uint32_t i = from->FCount; i-- > 0;)
+            pending.emplace_back(Source.ChildAt(from, i), node);
+    }
+    return top;
+}
+
+TTreeNode *TgkSecurityTemplate::PutUser(const TgkSecurityTemplate &Source, TTreeNode *Replaced, int Index)
+{
+    CheckOwn(Replaced);
+    if (Source.rootCount() == 0 || (Replaced && Replaced->FLevel != 0) || (!Replaced && (Index < 0 || Index > rootCount())))
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
+    const std::uint32_t position = Replaced ? Replaced->FIndex : static_cast<std::uint32_t>(Index);
+    // Copied first: a copy that fails leaves the users as they were.
+    TTreeNode *user = CopySubtree(Source, Source.ChildAt(Source.FRoot, 0), FRoot);
+    if (Replaced)
+        RemoveNode(Replaced);
+    if (user->FIndex != position) {
+        RemoveChild(FRoot, user->FIndex);
+        InsertChild(FRoot, position, SlotOf(user));
+        d->FIndexState = TIndexState::Stale;
+        DropCaches();
+    }
+    Changed(TTemplateChange::Structure, nullptr);
+    return user;
 }
 
 void TgkSecurityTemplate::Adopt(TgkSecurityTemplate &source)
@@ -341,7 +369,24 @@ void TgkSecurityTemplate::Notify(TTemplateChange change, TTreeNode *node)
 void TgkSecurityTemplate::Changed(TTemplateChange change, TTreeNode *node)
 {
     ++FGeneration;
+    if (change == TTemplateChange::Structure) {
+        d->FUserChanges.clear();
+        d->FStructureChange = FGeneration;
+    } else if (change == TTemplateChange::Content && node && node->FLevel >= 0) {
+        d->FUserChanges[SlotOf(GetUserNodeForNode(node))] = FGeneration;
+    }
     Notify(change, node);
+}
+
+std::optional<std::vector<TTreeNode *>> TgkSecurityTemplate::UsersChangedSince(std::uint64_t Since) const
+{
+    if (d->FStructureChange > Since)
+        return std::nullopt;
+    std::vector<TTreeNode *> users;
+    for (const auto &[slot, generation] : d->FUserChanges)
+        if (generation > Since)
+            users.push_back(NodeAt(slot));
+    return users;
 }
 
 void CopyEntireUserTemplate(const TgkSecurityTemplate &Source, TgkSecurityTemplate &Dest)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -253,6 +254,20 @@ public:
     // The header of the last stream read; zeros before the first.
     const TStreamHeader &StreamHeader() const { return FStreamHeader; }
 
+    // --- One user at a time (a store that keeps each user apart) --------------------
+    // The users (root nodes) whose node or subtree changed in text, record or image index
+    // since Generation() was Since, each once; nullopt when nodes were added, removed or
+    // moved since, or the content replaced, which may have changed any user.
+    std::optional<std::vector<TTreeNode *>> UsersChangedSince(std::uint64_t Since) const;
+    // UserNode's part of the template stream: the records of UserNode and its subtree in
+    // pre-order, NodeIndex counted from UserNode, and their lines of the tree text.
+    void SaveUserToStreamSecurity(const TTreeNode *UserNode, std::string &Records, std::string &Tree) const;
+    // Puts a copy of Source's first root and its subtree (texts, records, image indexes)
+    // in the place of the user Replaced (a root of this template), or, when Replaced is
+    // null, in front of root number Index (at the end when Index is rootCount()).
+    // Returns the copy.
+    TTreeNode *PutUser(const TgkSecurityTemplate &Source, TTreeNode *Replaced, int Index);
+
     // --- Classification (a null node gives ntNone / pgNone, a node without record
     // reads as an all-zero record) ------------------------------------------------
     // User template. UserName and Password are set only where the rules say so.
@@ -372,6 +387,8 @@ private:
     bool MoveNode(TTreeNode *node, TTreeNode *destination, TNodeAttachMode mode);
     // Takes over every node of source, which is left empty and fit only for destruction.
     void Adopt(TgkSecurityTemplate &source);
+    // Copies source (a node of Source) and its subtree as the last child of parent.
+    TTreeNode *CopySubtree(const TgkSecurityTemplate &Source, const TTreeNode *source, TTreeNode *parent);
     // The node at a pre-order position and the position of a node, once the index is
     // valid (inline in gkSecurityTemplate_p.h).
     TTreeNode *AtPosition(std::uint32_t position) const;
@@ -379,9 +396,10 @@ private:
     // Rebuilds the index when a change left it stale; the check is inline, the rebuild not.
     void EnsureIndex() const;
     void RebuildIndex() const;
-    // The tree text's length, and the text written at out; returns the end of what it wrote.
-    std::size_t TreeTextSize() const;
-    char *WriteTreeText(char *out) const;
+    // The length of the tree text of the positions from to end, and that text written at
+    // out; returns the end of what it wrote.
+    std::size_t TreeTextSize(std::uint32_t from, std::uint32_t end) const;
+    char *WriteTreeText(char *out, std::uint32_t from, std::uint32_t end) const;
     // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
     // comes first with that name; UnindexUser takes root away from Name and gives the
     // name to the next root that bears it. DropLeavesAbove forgets the leaf caches of

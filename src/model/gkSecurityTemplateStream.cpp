@@ -15,21 +15,21 @@ constexpr std::size_t RecordSize = sizeof(TSecurityNodeData);
 
 } // namespace
 
-std::size_t TgkSecurityTemplate::TreeTextSize() const
+std::size_t TgkSecurityTemplate::TreeTextSize(std::uint32_t from, std::uint32_t end) const
 {
     EnsureIndex();
     std::size_t size = 0;
-    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p) {
+    for (std::uint32_t p = from; p < end; ++p) {
         const TTreeNode *node = AtPosition(p);
         size += static_cast<std::size_t>(node->FLevel) + node->FTextLength + 2;
     }
     return size;
 }
 
-char *TgkSecurityTemplate::WriteTreeText(char *out) const
+char *TgkSecurityTemplate::WriteTreeText(char *out, std::uint32_t from, std::uint32_t end) const
 {
     EnsureIndex();
-    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(FCount); ++p) {
+    for (std::uint32_t p = from; p < end; ++p) {
         const TTreeNode *node = AtPosition(p);
         const auto level = static_cast<std::size_t>(node->FLevel);
         std::memset(out, '\t', level);
@@ -45,8 +45,9 @@ char *TgkSecurityTemplate::WriteTreeText(char *out) const
 
 std::string TgkSecurityTemplate::SaveToStream() const
 {
-    std::string out(TreeTextSize(), '\0');
-    WriteTreeText(out.data());
+    const auto count = static_cast<std::uint32_t>(FCount);
+    std::string out(TreeTextSize(0, count), '\0');
+    WriteTreeText(out.data(), 0, count);
     return out;
 }
 
@@ -71,7 +72,7 @@ void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
     // Sized once and written in place; a stream of the same size as before is overwritten
     // without being cleared first.
     const auto count = static_cast<std::uint32_t>(FCount);
-    Stream.resize(RecordsOffset + RecordSize * count + TreeTextSize());
+    Stream.resize(RecordsOffset + RecordSize * count + TreeTextSize(0, count));
     char *out = Stream.data();
     std::memcpy(out, C_VERSION.data(), C_VERSION.size());
     std::memcpy(out + C_VERSION.size(), &FCount, 4); // little-endian, as the stream is
@@ -102,7 +103,29 @@ void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
     // the content counts as changed, but nobody needs to be told.
     if (refreshed)
         ++FGeneration;
-    WriteTreeText(out);
+    WriteTreeText(out, 0, count);
+}
+
+void TgkSecurityTemplate::SaveUserToStreamSecurity(const TTreeNode *UserNode, std::string &Records, std::string &Tree) const
+{
+    CheckOwn(UserNode);
+    if (!UserNode || UserNode->FLevel != 0)
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "Invalid index"));
+    EnsureIndex();
+    const std::uint32_t first = PositionOf(UserNode);
+    const std::uint32_t end = UserNode->FIndex + 1 < FRoot->FCount ? PositionOf(ChildAt(FRoot, UserNode->FIndex + 1))
+                                                                   : static_cast<std::uint32_t>(FCount);
+    Records.resize(RecordSize * (end - first));
+    char *out = Records.data();
+    for (std::uint32_t p = first; p < end; ++p, out += RecordSize) {
+        const TTreeNode *node = AtPosition(p);
+        TSecurityNodeData record = node->FHasData ? *node->RecordSlot() : TSecurityNodeData{};
+        record.NodeIndex = static_cast<std::int32_t>(p - first);
+        record.ImageIndex = node->FImageIndex;
+        std::memcpy(out, &record, RecordSize);
+    }
+    Tree.resize(TreeTextSize(first, end));
+    WriteTreeText(Tree.data(), first, end);
 }
 
 void TgkSecurityTemplate::LoadFromStreamSecurity(std::string_view Stream)

@@ -72,6 +72,11 @@ struct TgkSecurityTemplatePrivate
     // Caches of the searches; kept up to date by every change.
     std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
     std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;
+
+    // The generation of the last change of each user's content (by the slot of his root)
+    // since the last change of structure, and the generation of that change.
+    std::unordered_map<std::uint32_t, std::uint64_t> FUserChanges;
+    std::uint64_t FStructureChange = 0;
 };
 
 inline TTreeNode *TgkSecurityTemplate::NodeAt(std::uint32_t slot) const

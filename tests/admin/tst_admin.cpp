@@ -449,7 +449,8 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(u"changed since generation 1"_qs), qPrintable(run.err));
 
-        auto application = makeSecurity(*m_env, TgkSecurityOptionSet());
+        // This application keeps a copy of the rows it reads, for recover to offer.
+        auto application = makeSecurity(*m_env, options({gkSecurity::soLogonFromLastCopy}));
         application->SetCentralStoreConnection(server.connection(u"admin"_qs));
         std::string credential;
         QVERIFY(application->ReadUserTemplateFromRegistry(credential));
@@ -466,6 +467,19 @@ private slots:
         QVERIFY2(run.out.contains(u"FAILED  stored users"_qs) && run.out.contains(u"\"Zoë\" is damaged"_qs),
                  qPrintable(run.out));
         QCOMPARE(admin(QStringList{u"list"_qs} + central).exitCode, 1);
+
+        // The damaged rows go aside, the copy comes back, and the application reads it.
+        const QStringList account{u"--store"_qs, m_env->storePath()};
+        run = admin(QStringList{u"recover"_qs, u"--apply"_qs} + central + account);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(u"last-copy"_qs) && run.out.contains(u"central-store-rows.damaged-"_qs),
+                 qPrintable(run.out));
+        QCOMPARE(admin(QStringList{u"verify"_qs} + central).exitCode, 0);
+        auto recovered = makeSecurity(*m_env, TgkSecurityOptionSet());
+        recovered->SetCentralStoreConnection(server.connection(u"admin"_qs));
+        recovered->ReadUserTemplateFromRegistry(credential);
+        QVERIFY(TgkPasswordVerifier::Check(recovered->UserTemplate().GetUserPassword("Ann"), "s3cret"));
+        QCOMPARE(recovered->UserTemplate().GetUserNodeByUserName("Zoë")->Record().PredefinedGroup, pgPowerUsers);
     }
 };
 

@@ -82,6 +82,11 @@ private slots:
     void streamReadInPiecesGivesTheSameResult_data();
     void streamReadInPiecesGivesTheSameResult();
     void readerGivesNothingUntilFinished();
+    void usersSavedApartMakeTheStream();
+    void usersChangedSince_data();
+    void usersChangedSince();
+    void putUserReplacesOrInsertsInPlace_data();
+    void putUserReplacesOrInsertsInPlace();
 };
 
 void TestTemplateStream::emptyTemplateIsTwentyBytes()
@@ -501,6 +506,147 @@ void TestTemplateStream::readerGivesNothingUntilFinished()
     // The template was taken over: the reader has nothing left to give.
     QVERIFY_THROWS_EXCEPTION(Exception, t.LoadFromStreamSecurity(sound));
     QCOMPARE(snapshot(t), stream);
+}
+
+namespace {
+
+// Three users, each with the rights of the test template; bert's Open revoked.
+void buildThreeUsers(TgkSecurityTemplate &users)
+{
+    TgkSecurityTemplate security;
+    buildSecurityTemplate(security);
+    for (const char *name : {"anna", "bert", "carl"})
+        users.AddUserToUserTemplate(security, name, "verifier", true, pgUsers);
+    users.SetRightOfUserNode(users.GetUserNodeByUserName("bert"), 2, false);
+}
+
+} // namespace
+
+// Each user's records (NodeIndex counted from his node) and lines, put one after another
+// with the indexes moved back, are exactly the template stream.
+void TestTemplateStream::usersSavedApartMakeTheStream()
+{
+    TgkSecurityTemplate users;
+    buildThreeUsers(users);
+    const std::string whole = users.SaveToStreamSecurity();
+    std::string records;
+    std::string tree;
+    std::int32_t base = 0;
+    for (int i = 0; i < users.rootCount(); ++i) {
+        std::string userRecords;
+        std::string userTree;
+        users.SaveUserToStreamSecurity(users.rootAt(i), userRecords, userTree);
+        QCOMPARE(userRecords.size() % sizeof(TSecurityNodeData), 0u);
+        for (size_t at = 0; at < userRecords.size(); at += sizeof(TSecurityNodeData)) {
+            TSecurityNodeData record;
+            std::memcpy(&record, userRecords.data() + at, sizeof record);
+            QCOMPARE(record.NodeIndex, std::int32_t(at / sizeof record));
+            record.NodeIndex += base;
+            records.append(reinterpret_cast<const char *>(&record), sizeof record);
+        }
+        base += std::int32_t(userRecords.size() / sizeof(TSecurityNodeData));
+        tree += userTree;
+    }
+    QCOMPARE(bytes(whole.substr(20, records.size())), bytes(records));
+    QCOMPARE(bytes(whole.substr(20 + records.size())), bytes(tree));
+    QVERIFY_THROWS_EXCEPTION(Exception, users.SaveUserToStreamSecurity(users.rootAt(0)->Item(0), records, tree));
+}
+
+// Changes of content name the users they touched; a change of structure may have touched
+// any user.
+void TestTemplateStream::usersChangedSince_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("users"); // "*": not known
+    QTest::newRow("right") << u"right"_qs << QStringList{u"carl"_qs};
+    QTest::newRow("renamed") << u"rename"_qs << QStringList{u"dora"_qs};
+    QTest::newRow("two users") << u"two"_qs << QStringList{u"anna"_qs, u"carl"_qs};
+    QTest::newRow("expanded only") << u"expand"_qs << QStringList{};
+    QTest::newRow("user added") << u"add"_qs << QStringList{u"*"_qs};
+    QTest::newRow("node removed") << u"remove"_qs << QStringList{u"*"_qs};
+}
+
+void TestTemplateStream::usersChangedSince()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, users);
+    TgkSecurityTemplate t;
+    buildThreeUsers(t);
+    TgkSecurityTemplate security;
+    buildSecurityTemplate(security);
+    const std::uint64_t since = t.Generation();
+    QVERIFY(t.UsersChangedSince(since) && t.UsersChangedSince(since)->empty());
+    TTreeNode *carl = t.GetUserNodeByUserName("carl");
+    if (change == u"right") {
+        t.SetRightOfUserNode(carl, 3, false);
+    } else if (change == u"rename") {
+        carl->SetText("dora");
+    } else if (change == u"two") {
+        t.SetRightOfUserNode(carl, 3, false);
+        t.GetUserNodeByUserName("anna")->Item(0)->SetCaptionBytes("other");
+        t.SetRightOfUserNode(carl, 4, false);
+    } else if (change == u"expand") {
+        carl->Expand(true);
+    } else if (change == u"add") {
+        t.AddUserToUserTemplate(security, "dora", "verifier", true, pgUsers);
+    } else {
+        t.DeleteNode(carl->Item(0));
+    }
+    const auto changed = t.UsersChangedSince(since);
+    if (users == QStringList{u"*"_qs}) {
+        QVERIFY(!changed);
+        return;
+    }
+    QVERIFY(changed);
+    QStringList names;
+    for (const TTreeNode *user : *changed)
+        names.append(QString::fromStdString(std::string(user->Text())));
+    names.sort();
+    QCOMPARE(names, users);
+    // Nothing changed since the latest generation.
+    QVERIFY(t.UsersChangedSince(t.Generation())->empty());
+}
+
+// A user put in from another template stands where the replaced one stood, or at the
+// place given; the stream is the one of a template built that way from the start.
+void TestTemplateStream::putUserReplacesOrInsertsInPlace_data()
+{
+    QTest::addColumn<QString>("replaced"); // empty: inserted
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("first replaced") << u"anna"_qs << 0 << QStringList{u"anna"_qs, u"bert"_qs, u"carl"_qs};
+    QTest::newRow("middle replaced") << u"bert"_qs << 0 << QStringList{u"anna"_qs, u"bert"_qs, u"carl"_qs};
+    QTest::newRow("inserted first") << QString() << 0 << QStringList{u"dora"_qs, u"anna"_qs, u"bert"_qs, u"carl"_qs};
+    QTest::newRow("inserted last") << QString() << 3 << QStringList{u"anna"_qs, u"bert"_qs, u"carl"_qs, u"dora"_qs};
+}
+
+void TestTemplateStream::putUserReplacesOrInsertsInPlace()
+{
+    QFETCH(QString, replaced);
+    QFETCH(int, index);
+    QFETCH(QStringList, order);
+    TgkSecurityTemplate security;
+    buildSecurityTemplate(security);
+    const std::string name = replaced.isEmpty() ? std::string("dora") : replaced.toStdString();
+    TgkSecurityTemplate source;
+    source.AddUserToUserTemplate(security, name, "new verifier", false, pgSupervisors);
+
+    TgkSecurityTemplate users;
+    buildThreeUsers(users);
+    TTreeNode *put = users.PutUser(source, users.GetUserNodeByUserName(name), index);
+    QCOMPARE(users.GetUserNodeByUserName(name), put);
+
+    TgkSecurityTemplate expected;
+    for (const QString &user : order) {
+        if (user.toStdString() == name)
+            expected.AddUserToUserTemplate(security, name, "new verifier", false, pgSupervisors);
+        else
+            expected.AddUserToUserTemplate(security, user.toStdString(), "verifier", true, pgUsers);
+    }
+    if (name != "bert")
+        expected.SetRightOfUserNode(expected.GetUserNodeByUserName("bert"), 2, false);
+    QCOMPARE(bytes(users.SaveToStreamSecurity()), bytes(expected.SaveToStreamSecurity()));
+    QVERIFY_THROWS_EXCEPTION(Exception, users.PutUser(source, nullptr, users.rootCount() + 1));
 }
 
 QTEST_APPLESS_MAIN(TestTemplateStream)

@@ -1,7 +1,11 @@
 #include "centralstore.h"
 
+#include <Wardwright/gkSecurityTemplate.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace Wardwright {
@@ -22,8 +27,6 @@ const char *const CentralStore::ConnectionVariable = "WARDWRIGHT_CENTRAL_STORE";
 namespace {
 
 constexpr qsizetype HeaderSize = 16;
-constexpr qsizetype RecordSize = 180;
-constexpr qsizetype NodeIndexOffset = 48;
 const char *const Channel = "wardwright_users";
 
 // The statements that bring the tables from version i to version i + 1, each list run in
@@ -82,56 +85,6 @@ qint32 int4Field(const Result &result, int row, int column)
     return qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
 }
 
-qint32 readLE32(const char *p)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(p);
-    return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
-}
-void writeLE32(char *p, qint32 value)
-{
-    const quint32 u = quint32(value);
-    for (int i = 0; i < 4; ++i)
-        p[i] = char(u >> (8 * i));
-}
-
-// Adds delta to the NodeIndex of every record.
-void shiftNodeIndexes(std::string &records, qint32 delta)
-{
-    for (size_t at = 0; at + RecordSize <= records.size(); at += RecordSize)
-        writeLE32(&records[at + NodeIndexOffset], readLE32(&records[at + NodeIndexOffset]) + delta);
-}
-
-// The digest of one row, over its name and content, each with its length.
-std::string rowDigest(const std::string &name, const std::string &records, const std::string &tree)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw Exception("The cryptographic library cannot compute SHA-256");
-    for (const std::string *part : {&name, &records, &tree}) {
-        char length[4];
-        writeLE32(length, qint32(part->size()));
-        EVP_DigestUpdate(ctx.get(), length, 4);
-        EVP_DigestUpdate(ctx.get(), part->data(), part->size());
-    }
-    std::string digest(SHA256_DIGEST_LENGTH, '\0');
-    EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), nullptr);
-    return digest;
-}
-
-// The lines of a tree text: each ends after CR LF, or at the end of the text.
-std::vector<std::string_view> treeLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find("\r\n", start);
-        const size_t next = end == std::string_view::npos ? text.size() : end + 2;
-        lines.push_back(text.substr(start, next - start));
-        start = next;
-    }
-    return lines;
-}
-
 // A message's last line break removed.
 std::string trimmed(const char *message)
 {
@@ -187,8 +140,10 @@ CentralStore::CentralStore(const QString &connection, const QString &application
         const char *db = PQdb(m_conn);
         m_serverName = QStringLiteral("%1:%2/%3").arg(QString::fromUtf8(host ? host : ""),
                                                       QString::fromUtf8(port ? port : ""), QString::fromUtf8(db ? db : ""));
+        // A server that answers but refuses (the logon, the certificate) is no server
+        // out of reach: only no answer at all is.
         if (PQstatus(m_conn) != CONNECTION_OK)
-            fail(trimmed(PQerrorMessage(m_conn)));
+            fail(trimmed(PQerrorMessage(m_conn)), PQping(conninfo.constData()) == PQPING_NO_RESPONSE);
         ensureSchema();
         watchSocket();
     } catch (...) {
@@ -246,11 +201,14 @@ bool CentralStore::connected() const
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
-void CentralStore::fail(const std::string &reason) const
+void CentralStore::fail(const std::string &reason, bool unreachable) const
 {
-    throw CentralStoreError(QCoreApplication::translate("CentralStore", "the central store %1 (key %2): %3")
-                        .arg(m_serverName, m_applicationKey, QString::fromStdString(reason))
-                        .toStdString());
+    CentralStoreError error(QCoreApplication::translate("CentralStore", "the central store %1 (key %2): %3")
+                                .arg(m_serverName, m_applicationKey, QString::fromStdString(reason))
+                                .toStdString());
+    if (unreachable)
+        error.setServerUnreachable();
+    throw error;
 }
 
 CentralStore::Result CentralStore::exec(const QByteArray &statement, const std::vector<Param> &params)
@@ -330,228 +288,366 @@ void CentralStore::ensureSchema()
     transaction.commit();
 }
 
-CentralStore::Snapshot CentralStore::read()
+std::optional<qint32> CentralStore::storedGeneration(std::string *header)
 {
-    std::optional<Transaction> snapshot;
-    if (!m_writing)
-        snapshot.emplace(*this, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    Snapshot result;
     const Result application
         = exec("SELECT generation, header FROM wardwright_applications WHERE app_key = $1", {text(m_applicationKey)});
-    if (PQntuples(application.get()) == 0 || int4Field(application, 0, 0) == 0) {
-        m_rows.clear();
-        m_header.clear();
-        m_generation = 0;
-        if (snapshot)
-            snapshot->commit();
-        return result;
-    }
-    const qint32 generation = int4Field(application, 0, 0);
-    const std::string header = field(application, 0, 1);
-    if (header.size() != HeaderSize)
+    if (PQntuples(application.get()) == 0 || int4Field(application, 0, 0) == 0)
+        return std::nullopt;
+    if (PQgetlength(application.get(), 0, 1) != HeaderSize)
         fail("the header of the users of " + m_applicationKey.toStdString() + " is damaged");
+    if (header)
+        *header = field(application, 0, 1);
+    return int4Field(application, 0, 0);
+}
 
-    if (m_generation != generation) {
-        // Only rows written after the generation last read travel whole; the cache
-        // holds the others. A cache that does not fit what is stored is read anew.
-        for (bool whole : {false, true}) {
-            const qint32 since = !whole && m_generation && *m_generation < generation ? *m_generation : INT_MIN;
-            const Result rows = exec("SELECT name, position, generation,"
-                                     " CASE WHEN generation > $2 THEN records END,"
-                                     " CASE WHEN generation > $2 THEN tree END,"
-                                     " CASE WHEN generation > $2 THEN digest END"
-                                     " FROM wardwright_users WHERE app_key = $1",
-                                     {text(m_applicationKey), int4(since)});
-            Rows now;
-            bool fits = true;
-            for (int i = 0; i < PQntuples(rows.get()); ++i) {
-                const std::string name = field(rows, i, 0);
-                Row row{int4Field(rows, i, 1), int4Field(rows, i, 2), {}, {}};
-                if (PQgetisnull(rows.get(), i, 3)) {
-                    const auto cached = m_rows.find(name);
-                    if (cached == m_rows.end() || cached->second.generation != row.generation) {
-                        fits = false;
-                        break;
-                    }
-                    row.records = cached->second.records;
-                    row.tree = cached->second.tree;
-                } else {
-                    row.records = field(rows, i, 3);
-                    row.tree = field(rows, i, 4);
-                    if (field(rows, i, 5) != rowDigest(name, row.records, row.tree))
-                        fail("the row of the user \"" + name + "\" is damaged (its digest differs)");
-                    if (row.records.size() % RecordSize != 0
-                        || row.records.size() / RecordSize != treeLines(row.tree).size())
-                        fail("the row of the user \"" + name + "\" is damaged (records and tree differ)");
+CentralStore::Read CentralStore::read(TgkSecurityTemplate &users, std::optional<qint32> held,
+                                     const std::optional<std::vector<TTreeNode *>> &unsaved)
+{
+    std::optional<Transaction> snapshot;
+    if (!m_writeTransaction)
+        snapshot.emplace(*this, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    Read result;
+    std::string header;
+    const std::optional<qint32> generation = storedGeneration(&header);
+    if (!generation) {
+        m_rows.clear();
+        m_generation = 0;
+        keepList();
+    } else {
+        result.found = true;
+        result.generation = *generation;
+        if (*generation != held) {
+            std::vector<std::string> unsavedNames;
+            for (const TTreeNode *user : unsaved.value_or(std::vector<TTreeNode *>()))
+                unsavedNames.emplace_back(user->Text());
+            try {
+                if (!(unsaved && m_generation == held && readChanged(users, header, unsavedNames))) {
+                    readWhole(users, header);
+                    result.replaced = true;
                 }
-                now.emplace(name, std::move(row));
+            } catch (const CentralStoreError &) {
+                throw;
+            } catch (const Exception &e) {
+                fail(std::string("the users stored there cannot be read: ") + e.what());
             }
-            if (fits) {
-                m_rows = std::move(now);
-                break;
-            }
+            m_generation = *generation;
+            result.changed = true;
+            keepList();
         }
-        m_generation = generation;
     }
-    m_header = header;
-
-    std::vector<const std::pair<const std::string, Row> *> ordered;
-    size_t records = 0;
-    for (const auto &entry : m_rows) {
-        ordered.push_back(&entry);
-        records += entry.second.records.size();
-    }
-    std::sort(ordered.begin(), ordered.end(),
-              [](auto *a, auto *b) { return a->second.position < b->second.position; });
-    result.found = true;
-    result.generation = generation;
-    result.stream.reserve(HeaderSize + 4 + records);
-    result.stream += m_header;
-    char count[4];
-    writeLE32(count, qint32(records / RecordSize));
-    result.stream.append(count, 4);
-    qint32 base = 0;
-    for (const auto *entry : ordered) {
-        std::string shifted = entry->second.records;
-        shiftNodeIndexes(shifted, base);
-        result.stream += shifted;
-        base += qint32(entry->second.records.size() / RecordSize);
-    }
-    for (const auto *entry : ordered)
-        result.stream += entry->second.tree;
     if (snapshot)
         snapshot->commit();
     return result;
 }
 
+namespace {
+
+std::string_view fieldView(const Result &result, int row, int column)
+{
+    return std::string_view(PQgetvalue(result.get(), row, column), size_t(PQgetlength(result.get(), row, column)));
+}
+
+} // namespace
+
+void CentralStore::readWhole(TgkSecurityTemplate &users, const std::string &header)
+{
+    const Result rows = exec("SELECT name, position, generation, digest, records, tree FROM wardwright_users"
+                             " WHERE app_key = $1 ORDER BY position",
+                             {text(m_applicationKey)});
+    Rows now;
+    std::vector<UserRow> content;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+        const UserRow row{fieldView(rows, i, 0), fieldView(rows, i, 4), fieldView(rows, i, 5)};
+        checkUserRow(row, fieldView(rows, i, 3));
+        if (!now.emplace(row.name, Row{int4Field(rows, i, 1), int4Field(rows, i, 2), field(rows, i, 3)}).second)
+            fail("two users are named \"" + std::string(row.name) + "\"");
+        content.push_back(row);
+    }
+    loadUserRows(users, header, content);
+    keepRows(content, now);
+    m_rows = std::move(now);
+}
+
+bool CentralStore::readChanged(TgkSecurityTemplate &users, const std::string &header,
+                               const std::vector<std::string> &unsaved)
+{
+    const auto isUnsaved = [&](const std::string &name) {
+        return std::find(unsaved.begin(), unsaved.end(), name) != unsaved.end();
+    };
+    // Every row's place and generation; the content only of those written since.
+    const Result rows = exec("SELECT name, position, generation, digest,"
+                             " CASE WHEN generation > $2 THEN records END,"
+                             " CASE WHEN generation > $2 THEN tree END"
+                             " FROM wardwright_users WHERE app_key = $1 ORDER BY position",
+                             {text(m_applicationKey), int4(*m_generation)});
+    // The users whose rows changed, each read into a template of his own, by position.
+    std::vector<std::pair<std::string, std::unique_ptr<TgkSecurityTemplate>>> changed;
+    std::vector<UserRow> kept;
+    Rows now;
+    std::vector<std::string_view> order;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+        const std::string name = field(rows, i, 0);
+        Row row{int4Field(rows, i, 1), int4Field(rows, i, 2), field(rows, i, 3)};
+        const auto known = m_rows.find(name);
+        if (PQgetisnull(rows.get(), i, 4)) {
+            if (known == m_rows.end() || known->second.generation != row.generation)
+                return false;
+        } else if (known == m_rows.end() || known->second.digest != row.digest) {
+            // Changed here and there: the changes made here are stale.
+            if (isUnsaved(name))
+                return false;
+            // A row whose digest is the one known only moved.
+            const UserRow content{fieldView(rows, i, 0), fieldView(rows, i, 4), fieldView(rows, i, 5)};
+            checkUserRow(content, row.digest);
+            changed.emplace_back(name, std::make_unique<TgkSecurityTemplate>());
+            loadUserRows(*changed.back().second, header, {content});
+            kept.push_back(content);
+        }
+        const auto entry = now.emplace(name, std::move(row));
+        if (!entry.second)
+            fail("two users are named \"" + name + "\"");
+        order.push_back(entry.first->first);
+    }
+
+    // The users as they stand after the change, worked out on their names first: a
+    // change that does not come out at the stored order (users moved) is read whole.
+    std::vector<std::string_view> after;
+    for (int i = 0; i < users.rootCount(); ++i) {
+        const std::string_view name = users.rootAt(i)->Text();
+        if (now.count(std::string(name)))
+            after.push_back(name);
+    }
+    for (const auto &[name, user] : changed) {
+        const qint32 position = now.at(name).position;
+        if (std::find(after.begin(), after.end(), name) == after.end()) {
+            if (position < 0 || size_t(position) > after.size())
+                return false;
+            after.insert(after.begin() + position, name);
+        }
+    }
+    if (after != order)
+        return false;
+    // An unsaved user removed there is stale here too.
+    for (const std::string &name : unsaved)
+        if (!now.count(name))
+            return false;
+
+    for (int i = users.rootCount(); i-- > 0;) {
+        if (!now.count(std::string(users.rootAt(i)->Text())))
+            users.DeleteNode(users.rootAt(i));
+    }
+    for (const auto &[name, user] : changed)
+        users.PutUser(*user, users.GetUserNodeByUserName(name), now.at(name).position);
+    keepRows(kept, now);
+    m_rows = std::move(now);
+    return true;
+}
+
 CentralStore::Write::Write(CentralStore &store)
     : m_store(store)
-    , m_transaction(std::make_unique<Transaction>(store, "BEGIN"))
-    , m_rows(store.m_rows)
-    , m_generation(store.m_generation)
-    , m_header(store.m_header)
 {
-    // Writers of one application key go one at a time: each locks its row first.
-    m_store.exec("INSERT INTO wardwright_applications (app_key, generation, header) VALUES ($1, 0, $2)"
-                 " ON CONFLICT DO NOTHING",
-                 {text(m_store.m_applicationKey), bytea(std::string(HeaderSize, '\0'))});
-    m_store.exec("SELECT generation FROM wardwright_applications WHERE app_key = $1 FOR UPDATE",
-                 {text(m_store.m_applicationKey)});
-    m_store.m_writing = true;
+    m_store.m_inWrite = true;
 }
 
 CentralStore::Write::~Write()
 {
-    m_store.m_writing = false;
-    if (m_transaction) {
-        m_transaction.reset();
-        // What this write took as stored did not reach the server.
-        m_store.m_rows = std::move(m_rows);
-        m_store.m_generation = m_generation;
-        m_store.m_header = std::move(m_header);
-    }
+    // What this write stored did not reach the server unless it committed.
+    m_store.m_writeTransaction.reset();
+    m_store.m_pending.reset();
+    m_store.m_inWrite = false;
 }
 
-void CentralStore::store(const std::string &stream, qint32 next)
+void CentralStore::lock()
 {
-    CentralStore &s = *this;
-    if (!m_writing)
+    if (!m_inWrite)
         fail("the users are stored outside a write");
-    if (stream.size() < size_t(HeaderSize + 4))
-        s.fail("the user template is too short to be stored");
-    const qint32 count = readLE32(stream.data() + HeaderSize);
-    const size_t textAt = size_t(HeaderSize + 4) + size_t(count) * RecordSize;
-    if (count < 0 || textAt > stream.size())
-        s.fail("the user template is damaged");
-    const std::vector<std::string_view> lines = treeLines(std::string_view(stream).substr(textAt));
-    if (lines.size() != size_t(count))
-        s.fail("the user template cannot be split into one row per user: its tree text has "
-               + std::to_string(lines.size()) + " lines for " + std::to_string(count) + " records");
+    if (m_writeTransaction)
+        return;
+    auto transaction = std::make_unique<Transaction>(*this, "BEGIN");
+    exec("INSERT INTO wardwright_applications (app_key, generation, header) VALUES ($1, 0, $2) ON CONFLICT DO NOTHING",
+         {text(m_applicationKey), bytea(std::string(HeaderSize, '\0'))});
+    exec("SELECT generation FROM wardwright_applications WHERE app_key = $1 FOR UPDATE", {text(m_applicationKey)});
+    m_writeTransaction = std::move(transaction);
+}
 
-    // Each line without indentation begins a user; the lines after it, up to the next
-    // such line, are his subtree.
+void CentralStore::storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next,
+                             Rows &rows)
+{
+    const std::string name(user->Text());
+    std::string records;
+    std::string tree;
+    users.SaveUserToStreamSecurity(user, records, tree);
+    std::string digest = userRowDigest({name, records, tree});
+    if (m_copy)
+        m_copy->keepRow({name, records, tree}, digest);
+    const Param key = text(m_applicationKey);
+    const auto known = m_rows.find(name);
+    if (known == m_rows.end()) {
+        exec("INSERT INTO wardwright_users (app_key, name, position, generation, records, tree, digest)"
+             " VALUES ($1, $2, $3, $4, $5, $6, $7)",
+             {key, bytea(name), int4(position), int4(next), bytea(std::move(records)), bytea(std::move(tree)),
+              bytea(digest)});
+        rows[name] = Row{position, next, std::move(digest)};
+        return;
+    }
+    const Row &stored = known->second;
+    if (stored.digest == digest && stored.position == position) {
+        rows[name] = stored; // unchanged: not written
+        return;
+    }
+    const Result written
+        = stored.digest == digest
+              ? exec("UPDATE wardwright_users SET position = $3, generation = $4"
+                     " WHERE app_key = $1 AND name = $2 AND generation = $5",
+                     {key, bytea(name), int4(position), int4(next), int4(stored.generation)})
+              : exec("UPDATE wardwright_users SET position = $3, generation = $4, records = $5, tree = $6, digest = $7"
+                     " WHERE app_key = $1 AND name = $2 AND generation = $8",
+                     {key, bytea(name), int4(position), int4(next), bytea(std::move(records)), bytea(std::move(tree)),
+                      bytea(digest), int4(stored.generation)});
+    if (std::strcmp(PQcmdTuples(written.get()), "1") != 0)
+        fail("the user \"" + name + "\" was changed by another instance since it was read");
+    rows[name] = Row{position, next, std::move(digest)};
+}
+
+void CentralStore::store(const TgkSecurityTemplate &users, const std::optional<std::vector<TTreeNode *>> &changed,
+                         qint32 next)
+{
+    lock();
+    // The users changed are known, and each is still the one of his row's place: only
+    // their rows are made. Otherwise (users added, removed, moved or renamed) every user's.
+    const bool known = changed && size_t(users.rootCount()) == m_rows.size()
+                       && std::all_of(changed->begin(), changed->end(), [&](const TTreeNode *user) {
+                              const auto row = m_rows.find(std::string(user->Text()));
+                              return row != m_rows.end() && row->second.position == user->Index();
+                          });
     Rows rows;
-    for (size_t first = 0; first < lines.size();) {
-        if (lines[first].starts_with('\t'))
-            s.fail("the user template does not begin with a user");
-        size_t end = first + 1;
-        while (end < lines.size() && lines[end].starts_with('\t'))
-            ++end;
-        std::string_view nameLine = lines[first];
-        if (nameLine.ends_with("\r\n"))
-            nameLine.remove_suffix(2);
-        Row row;
-        row.position = qint32(rows.size());
-        row.generation = next;
-        row.records = stream.substr(size_t(HeaderSize + 4) + first * RecordSize, (end - first) * RecordSize);
-        shiftNodeIndexes(row.records, -qint32(first));
-        for (size_t line = first; line < end; ++line)
-            row.tree += lines[line];
-        if (!rows.emplace(std::string(nameLine), std::move(row)).second)
-            s.fail("two users are named \"" + std::string(nameLine) + "\"");
-        first = end;
-    }
-
-    const Param key = text(s.m_applicationKey);
-    const auto refuseStale = [&](const std::string &what) {
-        s.fail(what + " was changed by another instance since it was read");
-    };
-    for (auto &[name, row] : rows) {
-        const auto stored = s.m_rows.find(name);
-        if (stored == s.m_rows.end()) {
-            s.exec("INSERT INTO wardwright_users (app_key, name, position, generation, records, tree, digest)"
-                   " VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                   {key, bytea(name), int4(row.position), int4(next), bytea(row.records), bytea(row.tree),
-                    bytea(rowDigest(name, row.records, row.tree))});
-            continue;
+    if (known) {
+        rows = m_rows;
+        for (const TTreeNode *user : *changed)
+            storeUser(users, user, user->Index(), next, rows);
+    } else {
+        for (int i = 0; i < users.rootCount(); ++i) {
+            const TTreeNode *user = users.rootAt(i);
+            if (rows.count(std::string(user->Text())))
+                fail("two users are named \"" + std::string(user->Text()) + "\"");
+            storeUser(users, user, i, next, rows);
         }
-        if (stored->second.records == row.records && stored->second.tree == row.tree) {
-            if (stored->second.position == row.position) {
-                row.generation = stored->second.generation; // unchanged: not written
+        const Param key = text(m_applicationKey);
+        for (const auto &[name, row] : m_rows) {
+            if (rows.count(name))
                 continue;
-            }
-            const Result moved = s.exec("UPDATE wardwright_users SET position = $3, generation = $4"
-                                        " WHERE app_key = $1 AND name = $2 AND generation = $5",
-                                        {key, bytea(name), int4(row.position), int4(next),
-                                         int4(stored->second.generation)});
-            if (std::strcmp(PQcmdTuples(moved.get()), "1") != 0)
-                refuseStale("the user \"" + name + "\"");
-            continue;
+            const Result removed
+                = exec("DELETE FROM wardwright_users WHERE app_key = $1 AND name = $2 AND generation = $3",
+                       {key, bytea(name), int4(row.generation)});
+            if (std::strcmp(PQcmdTuples(removed.get()), "1") != 0)
+                fail("the user \"" + name + "\" was changed by another instance since it was read");
         }
-        const Result changed = s.exec("UPDATE wardwright_users SET position = $3, generation = $4, records = $5,"
-                                      " tree = $6, digest = $7 WHERE app_key = $1 AND name = $2 AND generation = $8",
-                                      {key, bytea(name), int4(row.position), int4(next), bytea(row.records),
-                                       bytea(row.tree), bytea(rowDigest(name, row.records, row.tree)),
-                                       int4(stored->second.generation)});
-        if (std::strcmp(PQcmdTuples(changed.get()), "1") != 0)
-            refuseStale("the user \"" + name + "\"");
     }
-    for (const auto &[name, row] : s.m_rows) {
-        if (rows.count(name))
-            continue;
-        const Result removed = s.exec("DELETE FROM wardwright_users WHERE app_key = $1 AND name = $2 AND generation = $3",
-                                      {key, bytea(name), int4(row.generation)});
-        if (std::strcmp(PQcmdTuples(removed.get()), "1") != 0)
-            refuseStale("the user \"" + name + "\"");
-    }
-    const std::string header = stream.substr(0, HeaderSize);
-    const Result application = s.exec("UPDATE wardwright_applications SET generation = $2, header = $3"
-                                      " WHERE app_key = $1 AND generation = $4",
-                                      {key, int4(next), bytea(header), int4(s.m_generation.value_or(0))});
+    const Result application
+        = exec("UPDATE wardwright_applications SET generation = $2, header = $3 WHERE app_key = $1 AND generation = $4",
+               {text(m_applicationKey), int4(next),
+                bytea(std::string(reinterpret_cast<const char *>(C_VERSION.data()), C_VERSION.size())),
+                int4(m_generation.value_or(0))});
     if (std::strcmp(PQcmdTuples(application.get()), "1") != 0)
-        refuseStale("the user template");
-    s.exec("SELECT pg_notify($1, $2)", {text(QString::fromLatin1(Channel)),
-                                        text(QString::number(next) + u' ' + s.m_applicationKey)});
-    s.m_rows = std::move(rows);
-    s.m_generation = next;
-    s.m_header = header;
+        fail("the user template was changed by another instance since it was read");
+    notify(next);
+    m_pending = Pending{std::move(rows), next};
+}
+
+qint32 CentralStore::replace(const TgkSecurityTemplate &users)
+{
+    lock();
+    // Whatever the rows hold, readable or not, goes: every user's row is written anew.
+    m_generation = storedGeneration().value_or(0);
+    exec("DELETE FROM wardwright_users WHERE app_key = $1", {text(m_applicationKey)});
+    m_rows.clear();
+    const qint32 next = qint32(quint32(*m_generation) + 1);
+    store(users, std::nullopt, next);
+    return next;
+}
+
+QJsonDocument CentralStore::rowsAsStored()
+{
+    const Result rows = exec("SELECT name, position, generation, records, tree, digest FROM wardwright_users"
+                             " WHERE app_key = $1 ORDER BY position",
+                             {text(m_applicationKey)});
+    QJsonArray list;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+        const auto base64 = [&](int column) {
+            return QString::fromLatin1(QByteArray::fromStdString(field(rows, i, column)).toBase64());
+        };
+        list.append(QJsonObject{{u"name"_qs, base64(0)},
+                                {u"position"_qs, int4Field(rows, i, 1)},
+                                {u"generation"_qs, int4Field(rows, i, 2)},
+                                {u"records"_qs, base64(3)},
+                                {u"tree"_qs, base64(4)},
+                                {u"digest"_qs, base64(5)}});
+    }
+    return QJsonDocument(QJsonObject{{u"server"_qs, m_serverName}, {u"key"_qs, m_applicationKey}, {u"rows"_qs, list}});
+}
+
+void CentralStore::notify(qint32 generation)
+{
+    exec("SELECT pg_notify($1, $2)",
+         {text(QString::fromLatin1(Channel)), text(QString::number(generation) + u' ' + m_applicationKey)});
+}
+
+void CentralStore::deleteAll()
+{
+    Write write(*this);
+    lock();
+    const std::optional<qint32> generation = storedGeneration();
+    if (m_generation && generation.value_or(0) != *m_generation)
+        fail("the users were changed by another instance since they were read; nothing was deleted");
+    // The users' rows go with the application's row.
+    exec("DELETE FROM wardwright_applications WHERE app_key = $1", {text(m_applicationKey)});
+    notify(0);
+    m_pending = Pending{{}, 0};
+    write.commit();
 }
 
 void CentralStore::Write::commit()
 {
-    m_store.m_writing = false;
-    m_transaction->commit();
-    m_transaction.reset();
+    if (!m_store.m_writeTransaction)
+        return;
+    m_store.m_writeTransaction->commit();
+    m_store.m_writeTransaction.reset();
+    if (m_store.m_pending) {
+        m_store.m_rows = std::move(m_store.m_pending->rows);
+        m_store.m_generation = m_store.m_pending->generation;
+        m_store.m_pending.reset();
+        m_store.keepList();
+    }
+}
+
+void CentralStore::keepCopy()
+{
+    m_copy = std::make_unique<CentralCopy>(m_applicationKey);
+}
+
+std::vector<CentralCopy::Entry> CentralStore::listed(const Rows &rows)
+{
+    std::vector<CentralCopy::Entry> entries;
+    for (const auto &[name, row] : rows)
+        entries.push_back({row.position, name, row.digest});
+    std::sort(entries.begin(), entries.end(),
+              [](const CentralCopy::Entry &a, const CentralCopy::Entry &b) { return a.position < b.position; });
+    return entries;
+}
+
+void CentralStore::keepRows(const std::vector<UserRow> &content, const Rows &rows)
+{
+    if (!m_copy)
+        return;
+    for (const UserRow &row : content)
+        m_copy->keepRow(row, rows.at(std::string(row.name)).digest);
+}
+
+void CentralStore::keepList()
+{
+    if (m_copy)
+        m_copy->keepList(m_generation.value_or(0), listed(m_rows));
 }
 
 void CentralStore::takeNotifications()

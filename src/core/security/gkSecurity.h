@@ -26,6 +26,7 @@
 namespace Wardwright {
 
 class CentralStore;
+class CentralStoreError;
 class ImageList;
 class InstanceGuard;
 class SecurityTemplateReader;
@@ -56,6 +57,8 @@ enum TgkSecurityOptions : quint16 {
     soSilentLogonTry = 1 << 10,               // the start-up logon first tries that credential
     soSaveUsersInFile = 1 << 11,              // users go to UserTemplateFileName
     soAdoptNewItems = 1 << 12,                // the start-up gives users the items they lack
+    soLogonFromLastCopy = 1 << 13,            // without the central store's server at start,
+                                              // users log on read-only from the last copy read
 };
 Q_DECLARE_FLAGS(TgkSecurityOptionSet, TgkSecurityOptions)
 Q_FLAG_NS(TgkSecurityOptionSet)
@@ -177,6 +180,10 @@ public:
     // application's settings file central-store.conf, override it. It holds no password:
     // libpq takes that from the password file, a service file or the environment.
     const QString &CentralStoreConnection() const { return FCentralStoreConnection; }
+    // Why the users cannot be changed: with soLogonFromLastCopy, the server of the central
+    // store could not be reached at start and the users were read from the copy kept on
+    // this workstation, until the application starts again. Empty otherwise.
+    const QString &ReadOnlyCopy() const { return FReadOnlyCopy; }
     void SetCentralStoreConnection(const QString &Value) { FCentralStoreConnection = Value; }
     // The name of the user logged on, or empty.
     QString GetCurrentUser() const;
@@ -438,7 +445,9 @@ public:
     // fails or the key names its root.
     static bool DeleteKey(const QString &Key);
     // Removes the stored users of this component: its key and, in file mode, the users'
-    // file (and a staged one), so that the next start is a first start. Throws Exception,
+    // file (and a staged one), so that the next start is a first start. With the central
+    // store its rows of the key go in one transaction (refused when another instance
+    // stored users since this one read them) and this account's key. Throws Exception,
     // naming the store and the reason, when that fails.
     void DeleteStoredUsers();
 
@@ -553,10 +562,20 @@ private:
     void RecordChange(const QString &Kind, const QString &Target, const QString &Detail = QString());
     void FlushAuditEvents();
     void RequireAuditReader() const;
-    // Loads the stored users when another instance stored newer ones; true when it did.
-    bool MergeStoredUsers(UserStore &Store);
-    // The same for the central store.
-    bool MergeCentralUsers();
+    // What a merge of the users stored by other instances did.
+    enum class TMerge {
+        Unchanged, // nothing stored since
+        TakenIn,   // the users changed there were put in place; the unsaved changes here stay
+        Reloaded,  // the stored users replaced these whole, unsaved changes with them
+    };
+    // Takes in the stored users when another instance stored newer ones.
+    TMerge MergeStoredUsers(UserStore &Store);
+    // The same for the central store, which takes in only the users changed there as long
+    // as none of them was changed here too.
+    TMerge MergeCentralUsers();
+    // The users changed here and not yet stored: those changed since the last read or
+    // write, and those carried over a merge (FUnstoredUsers); nullopt when any may have.
+    std::optional<std::vector<TTreeNode *>> UnstoredUsers() const;
     // Before a logon of a component that has read the store: the users another instance
     // stored since, so that the logon checks the passwords stored now (a password changed
     // there works here at the first try). Throws Exception when the store cannot be read.
@@ -564,15 +583,19 @@ private:
     // The central store when a connection is set, connected at the first call; null
     // without one. Throws Exception when it cannot connect.
     CentralStore *Central();
-    // Reads the users from the central store and the last users and credential from
-    // the per-user store; as ReadUserTemplateFromRegistry.
-    bool ReadCentralUsers(std::string &Password);
+    // Reads the users from the central store, or from the copy of them kept on this
+    // workstation when its server is Unreachable (soLogonFromLastCopy), and the last
+    // users and credential from the per-user store; as ReadUserTemplateFromRegistry.
+    bool ReadCentralUsers(std::string &Password, const CentralStoreError *Unreachable);
     // Another instance stored users in the central store, or its connection stands again
     // after a loss (Reconnected): the users are read at once and their rights applied; a
     // user logged on here who is gone is logged off with a message.
     void CentralUsersChanged(bool Reconnected);
     // Takes over the users read from the store at Generation.
     void AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation);
+    // The user template now holds the users stored at Generation: what is written next
+    // starts from there, and their rights apply.
+    void StoredUsersAdopted(qint32 Generation);
     // Writes the values of one write (the template only WithTemplate; the credential only
     // when given); NotWritable when the store refuses the template value.
     TStoreWrite StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential);
@@ -620,6 +643,7 @@ private:
     QString FUserTemplateFileName;
     QString FCentralStoreConnection;
     std::unique_ptr<CentralStore> FCentral;
+    QString FReadOnlyCopy;
     bool FPrivilegesOpen = false; // the privileges editor is open
     std::unique_ptr<ImageList> FImages;
     QStringList FSplashEdits;
@@ -642,6 +666,8 @@ private:
     std::vector<AuditRecord> FAuditChanges; // records of changes not stored yet
     int FAuditInteractions = 0;
     std::map<std::pair<std::int32_t, std::string>, QDateTime> FRefusedCommandsRecorded;
+    // Users changed here before a merge took in users changed elsewhere, still unstored.
+    std::vector<std::string> FUnstoredUsers;
 };
 
 } // namespace Wardwright

@@ -58,6 +58,9 @@ void TgkSecurityDialogs::Prepare(TdlgPassword &Dialog, const QString &UserName, 
     Dialog.SetUserTemplate(FUserTemplate);
     Dialog.SetSecurityTemplate(FSecurityTemplate);
     Dialog.SetSecurity(FSecurity);
+    // Users read from the copy kept on this workstation log on read-only, and the dialog says so.
+    if (!FSecurity->ReadOnlyCopy().isEmpty())
+        Dialog.setCaption(TdlgPassword::tr("%1 (read-only: the central store cannot be reached)").arg(Dialog.caption()));
 }
 
 bool TgkSecurityDialogs::ChangePassword(const QString &UserName, std::string &NewPassword)

@@ -20,6 +20,7 @@
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/application.h>
+#include <Wardwright/centralcopy.h>
 #include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/digest_p.h>
@@ -35,6 +36,7 @@
 #include <QScopeGuard>
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -209,6 +211,25 @@ std::optional<QStringList> storedLastUsers(UserStore &store)
     return lastUsersFromText(*text);
 }
 
+// The values kept for the OS account beside the template, read into stored: the last
+// users and, withCredential, the remembered credential.
+void readAccountValues(UserStore &store, bool withCredential, StoredUsers &stored)
+{
+    if (withCredential) {
+        try {
+            const QByteArray value = store.readString(PasswordValue).value_or(QByteArray());
+            stored.credential = decodeCredential(value);
+            if (stored.credential.empty() && !value.isEmpty())
+                stored.credentialFault = u"the value \"Password\" is not in its encoding"_qs;
+        } catch (const Exception &e) {
+            // A credential of another kind reads as none: the dialog asks instead.
+            stored.credentialFault = QString::fromUtf8(e.what());
+        }
+    }
+    stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
+    stored.lastUsers = storedLastUsers(store);
+}
+
 } // namespace
 
 void requireNoUsersFile(bool inFile, const QString &fileName)
@@ -342,17 +363,6 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
         stored.found = true;
         stored.generation = storedGeneration(store);
         const bool withGeneration = store.valueExists(UserTemplateGenerationValue);
-        if (withCredential) {
-            try {
-                const QByteArray value = store.readString(PasswordValue).value_or(QByteArray());
-                stored.credential = decodeCredential(value);
-                if (stored.credential.empty() && !value.isEmpty())
-                    stored.credentialFault = u"the value \"Password\" is not in its encoding"_qs;
-            } catch (const Exception &e) {
-                // A credential of another kind reads as none: the dialog asks instead.
-                stored.credentialFault = QString::fromUtf8(e.what());
-            }
-        }
         const bool inValue
             = !inFile || (!store.valueExists(UserTemplateFileNameValue) && store.valueExists(UserTemplateValue));
         if (!inValue) {
@@ -375,8 +385,7 @@ StoredUsers readStoredUsers(UserStore &store, bool inFile, bool withCredential, 
                                 + std::to_string(*size) + " announced");
             stored.users = users.finish();
         }
-        stored.lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
-        stored.lastUsers = storedLastUsers(store);
+        readAccountValues(store, withCredential, stored);
         snapshot.commit();
         return stored;
     }
@@ -420,8 +429,14 @@ QString TgkSecurity::UserTemplateFilePath() const
 void TgkSecurity::AdoptStoredUsers(SecurityTemplateReader &Users, qint32 Generation)
 {
     FUserTemplate->LoadFromStreamSecurity(Users);
+    StoredUsersAdopted(Generation);
+}
+
+void TgkSecurity::StoredUsersAdopted(qint32 Generation)
+{
     FStoredGeneration = Generation;
     FSavedTemplateChange = FUserTemplate->Generation();
+    FUnstoredUsers.clear();
     // Users loaded anew (another instance's changes among them) may hold other rights.
     applyRights();
 }
@@ -457,17 +472,20 @@ bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetti
 TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
 {
     if (WithTemplate) {
-        const std::string saved = FUserTemplate->SaveToStreamSecurity();
         // Wraps after 2^31 writes; only equality is ever asked.
         const qint32 generation = qint32(quint32(FStoredGeneration.value_or(0)) + 1);
         if (FCentral) {
-            FCentral->store(saved, generation);
-        } else if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
-                                        QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation)) {
-            return TStoreWrite::NotWritable;
+            // Only the users changed since the last read or write are written there.
+            FCentral->store(*FUserTemplate, UnstoredUsers(), generation);
+        } else {
+            const std::string saved = FUserTemplate->SaveToStreamSecurity();
+            if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
+                                     QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation))
+                return TStoreWrite::NotWritable;
         }
         FStoredGeneration = generation;
         FSavedTemplateChange = FUserTemplate->Generation();
+        FUnstoredUsers.clear();
     }
 
     // Inside the transaction every write counts: a failure rolls the whole write back.
@@ -490,6 +508,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const std::optional<std::uint64_t> changeBefore = FSavedTemplateChange;
     const std::optional<qint32> generationBefore = FStoredGeneration;
+    const std::vector<std::string> unstoredBefore = FUnstoredUsers;
     std::unique_ptr<FileLock> fileLock;
     TStoreWrite written = TStoreWrite::Abandoned;
     try {
@@ -502,7 +521,7 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
         store.createKey(FUserTemplateRegistryKeyName);
         // The central store commits first: when it refuses, nothing is stored here either.
         std::optional<CentralStore::Write> centralWrite;
-        if (CentralStore *central = Central())
+        if (CentralStore *central = FReadOnlyCopy.isEmpty() ? Central() : nullptr)
             centralWrite.emplace(*central);
         written = Write(store);
         if (written == TStoreWrite::WithoutTemplate || written == TStoreWrite::WithTemplate) {
@@ -521,11 +540,13 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     } catch (const CentralStoreError &e) {
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
+        FUnstoredUsers = unstoredBefore;
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1"), {e});
     } catch (const Exception &e) {
         // What was taken as written did not reach the store.
         FSavedTemplateChange = changeBefore;
         FStoredGeneration = generationBefore;
+        FUnstoredUsers = unstoredBefore;
         throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The users cannot be stored in %1: %2"),
                         {storeName(store.fileName(), FUserTemplateRegistryKeyName), e});
     }
@@ -547,49 +568,72 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
     return true;
 }
 
-bool TgkSecurity::MergeCentralUsers()
+std::optional<std::vector<TTreeNode *>> TgkSecurity::UnstoredUsers() const
 {
-    // Only the rows changed since travel; the last users are this workstation's own.
-    const CentralStore::Snapshot now = FCentral->read();
-    if (now.generation == FStoredGeneration)
-        return false;
-    if (!now.found) {
-        FStoredGeneration = now.generation;
-        return false;
+    std::optional<std::vector<TTreeNode *>> users
+        = FSavedTemplateChange ? FUserTemplate->UsersChangedSince(*FSavedTemplateChange) : std::nullopt;
+    for (const std::string &name : FUnstoredUsers) {
+        TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
+        if (!user || !users)
+            return std::nullopt;
+        if (std::find(users->begin(), users->end(), user) == users->end())
+            users->push_back(user);
     }
-    SecurityTemplateReader users(now.stream.size());
-    users.addData(now.stream);
-    users.finish();
-    AdoptStoredUsers(users, now.generation);
-    return true;
+    return users;
 }
 
-bool TgkSecurity::MergeStoredUsers(UserStore &Store)
+TgkSecurity::TMerge TgkSecurity::MergeCentralUsers()
 {
+    // Only the rows changed since travel, and as long as none of them is a user changed
+    // here only their users are put in place; the last users are this workstation's own.
+    const std::optional<std::vector<TTreeNode *>> unstored = UnstoredUsers();
+    std::vector<std::string> names;
+    for (const TTreeNode *user : unstored.value_or(std::vector<TTreeNode *>()))
+        names.emplace_back(user->Text());
+    const CentralStore::Read now = FCentral->read(*FUserTemplate, FStoredGeneration, unstored);
+    if (now.generation == FStoredGeneration)
+        return TMerge::Unchanged;
+    if (!now.found) {
+        FStoredGeneration = now.generation;
+        return TMerge::Unchanged;
+    }
+    StoredUsersAdopted(now.generation);
+    if (now.replaced)
+        return TMerge::Reloaded;
+    // The users changed here are still to be stored.
+    FUnstoredUsers = std::move(names);
+    return TMerge::TakenIn;
+}
+
+TgkSecurity::TMerge TgkSecurity::MergeStoredUsers(UserStore &Store)
+{
+    // Read-only users read from the copy take nothing in until the next start.
+    if (!FReadOnlyCopy.isEmpty())
+        return TMerge::Unchanged;
     if (FCentral)
         return MergeCentralUsers();
     // Users stored while this component has never read nor written any are taken as
     // changed since, whatever their generation (a store of a version before generations).
     const qint32 generation = storedGeneration(Store);
     if (generation == FStoredGeneration)
-        return false;
+        return TMerge::Unchanged;
     const StoredUsers now = readStoredUsers(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), false,
                                             UserTemplateFilePath());
     if (!now.found) {
         // The stored users were deleted meanwhile: storing these loses nobody.
         FStoredGeneration = generation;
-        return false;
+        return TMerge::Unchanged;
     }
     AdoptStoredUsers(*now.users, now.generation);
     if (now.lastUsers)
         FLastUsers = *now.lastUsers;
-    return true;
+    return TMerge::Reloaded;
 }
 
 void TgkSecurity::ReloadUsersStoredSince()
 {
     // A component that never read the store leaves the check to the logon's write.
-    if (!FStoredGeneration || FStoreUnreadable)
+    if (!FStoredGeneration || FStoreUnreadable || !FReadOnlyCopy.isEmpty())
         return;
     if (FCentral) {
         try {
@@ -618,11 +662,16 @@ bool TgkSecurity::WriteUserTemplateIntoRegistry(const std::string &Password)
 
 bool TgkSecurity::WriteEditedUsers(const std::string *Credential)
 {
+    if (!FReadOnlyCopy.isEmpty())
+        throw Exception(FReadOnlyCopy.toStdString());
     bool stale = false;
     const bool stored = InWriteTransaction([&](UserStore &store) {
         // Written by another instance since these users were read: the edits made here
         // were based on users that no longer are, so the stored ones come back instead.
-        if (MergeStoredUsers(store)) {
+        // The central store is read at the write's lock, so that nobody writes between.
+        if (FCentral)
+            FCentral->lock();
+        if (MergeStoredUsers(store) == TMerge::Reloaded) {
             stale = true;
             return TStoreWrite::Abandoned;
         }
@@ -648,7 +697,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         // Another instance stored users since these were read: the password was checked
         // against a verifier that may be stale, so it is checked again against the one
         // stored now, and only a re-hash of that one is carried over.
-        if (MergeStoredUsers(store)) {
+        if (MergeStoredUsers(store) != TMerge::Unchanged) {
             TTreeNode *user = FUserTemplate->GetUserNodeByUserName(name);
             const std::string storedNow = user ? FUserTemplate->GetUserPassword(name) : std::string();
             if (!user || !Proof.proves(storedNow)) {
@@ -661,7 +710,9 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         // A lock or a change of password that another instance set since the attempt
         // began holds as well: the logon fails.
         LogonState state = ReadLogonState(store, UserName);
-        if (LocksNow(state) || (state.mustChange && !Proof.newPassword)) {
+        // A new password could not be stored while the users are read-only.
+        if (LocksNow(state) || (state.mustChange && !Proof.newPassword)
+            || (Proof.newPassword && !FReadOnlyCopy.isEmpty())) {
             refused = true;
             return TStoreWrite::Abandoned;
         }
@@ -678,7 +729,7 @@ bool TgkSecurity::WriteLogonIntoRegistry(const QString &UserName, bool PasswordC
         AddInLastUser(UserName);
         // Only a template that changed since it was read or written is written again; the
         // credential remembered is the user's verifier as it stands now.
-        const bool templateChanged = FSavedTemplateChange != FUserTemplate->Generation();
+        const bool templateChanged = FReadOnlyCopy.isEmpty() && FSavedTemplateChange != FUserTemplate->Generation();
         const std::string credential = FUserTemplate->GetUserPassword(name);
         const TStoreWrite written = StoreUsers(store, templateChanged, &credential);
         if (written == TStoreWrite::NotWritable)
@@ -707,61 +758,66 @@ CentralStore *TgkSecurity::Central()
         if (connection.isEmpty())
             return nullptr;
         FCentral = std::make_unique<CentralStore>(connection, FUserTemplateRegistryKeyName);
+        if (FOptions.testFlag(gkSecurity::soLogonFromLastCopy))
+            FCentral->keepCopy();
         connect(FCentral.get(), &CentralStore::changed, this, [this] { CentralUsersChanged(false); });
         connect(FCentral.get(), &CentralStore::reconnected, this, [this] { CentralUsersChanged(true); });
     }
     return FCentral.get();
 }
 
-bool TgkSecurity::ReadCentralUsers(std::string &Password)
+bool TgkSecurity::ReadCentralUsers(std::string &Password, const CentralStoreError *Unreachable)
 {
-    CentralStore::Snapshot central;
-    try {
-        central = Central()->read();
-    } catch (const CentralStoreError &e) {
-        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
-        throw *FStoreUnreadable;
-    }
     // The last users and the credential of this account stay in its own store.
     UserStore store;
-    bool lastUsersSizeFound = false;
-    std::optional<QStringList> lastUsers;
+    StoredUsers account;
     try {
         if (!store.errorString().isEmpty())
             throw Exception(store.errorString().toStdString());
         if (store.openKey(FUserTemplateRegistryKeyName) == UserStore::Presence::Found) {
             UserStore::Transaction snapshot(store, UserStore::Transaction::Access::Read);
-            lastUsersSizeFound = store.valueExists(LastUsersSizeValue);
-            lastUsers = storedLastUsers(store);
-            if (FOptions.testFlag(gkSecurity::soStorePassword)) {
-                try {
-                    Password = decodeCredential(store.readString(PasswordValue).value_or(QByteArray()));
-                } catch (const Exception &) {
-                    // A credential of another kind reads as none: the dialog asks instead.
-                }
-            }
+            readAccountValues(store, FOptions.testFlag(gkSecurity::soStorePassword), account);
             snapshot.commit();
         }
-        if (central.found) {
-            SecurityTemplateReader users(central.stream.size());
-            users.addData(central.stream);
-            users.finish();
-            AdoptStoredUsers(users, central.generation);
-        }
     } catch (const std::exception &e) {
-        Password.clear();
         FStoreUnreadable = unreadableUsers(store, FUserTemplateRegistryKeyName, e);
         throw *FStoreUnreadable;
     }
+    CentralStore::Read central;
+    try {
+        if (Unreachable) {
+            const std::optional<qint32> copied = CentralCopy(FUserTemplateRegistryKeyName).read(*FUserTemplate);
+            if (!copied)
+                throw *Unreachable; // no copy kept: as without it
+            central = {true, *copied, true};
+        } else {
+            central = Central()->read(*FUserTemplate, std::nullopt, std::nullopt);
+        }
+    } catch (const CentralStoreError &e) {
+        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
+        throw *FStoreUnreadable;
+    } catch (const Exception &e) {
+        // Only the copy throws other than CentralStoreError.
+        FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception",
+                                                       "The stored users cannot be read from %1, nor from the copy "
+                                                       "kept on this workstation: %2"),
+                                     {*Unreachable, e});
+        throw *FStoreUnreadable;
+    }
     FStoreUnreadable.reset();
+    FReadOnlyCopy = Unreachable ? tr("The users were read from the copy kept on this workstation and cannot be changed "
+                                     "until the application starts again with its server there: %1")
+                                      .arg(Application::messageOf(*Unreachable))
+                                : QString();
     if (!central.found) {
-        Password.clear();
         FStoredGeneration = 0;
         return false;
     }
-    if (lastUsers)
-        FLastUsers = *lastUsers;
-    return lastUsersSizeFound;
+    StoredUsersAdopted(central.generation);
+    Password = account.credential;
+    if (account.lastUsers)
+        FLastUsers = *account.lastUsers;
+    return account.lastUsersSizeFound;
 }
 
 void TgkSecurity::CentralUsersChanged(bool Reconnected)
@@ -799,8 +855,10 @@ bool TgkSecurity::ReadUserTemplateFromRegistry(std::string &Password)
     });
     try {
         if (Central())
-            return ReadCentralUsers(Password);
+            return ReadCentralUsers(Password, nullptr);
     } catch (const CentralStoreError &e) {
+        if (e.serverUnreachable() && !FCentral && FOptions.testFlag(gkSecurity::soLogonFromLastCopy))
+            return ReadCentralUsers(Password, &e);
         FStoreUnreadable = Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be read from %1"), {e});
         throw *FStoreUnreadable;
     }
@@ -851,6 +909,12 @@ void TgkSecurity::DeleteStoredUsers()
 {
     const bool inFile = FOptions.testFlag(gkSecurity::soSaveUsersInFile);
     const QString fileName = UserTemplateFilePath();
+    try {
+        if (CentralStore *central = Central())
+            central->deleteAll();
+    } catch (const CentralStoreError &e) {
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The stored users cannot be deleted from %1"), {e});
+    }
     try {
         const auto fileLock = lockTemplateFile(inFile, fileName);
         DeleteKey(FUserTemplateRegistryKeyName);

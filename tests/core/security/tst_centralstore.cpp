@@ -13,7 +13,9 @@
 #include <Wardwright/userstore.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -42,6 +44,71 @@ std::string streamOf(const TgkSecurity &security)
     return security.UserTemplate().SaveToStreamSecurity();
 }
 
+// A component that has read the users, started with a command guarded by New, and logged
+// on; it takes in the changes stored elsewhere as its event loop runs.
+struct RunningInstance
+{
+    Form form;
+    std::unique_ptr<TgkSecurity> security;
+    TgkActionList *list = new TgkActionList(&form);
+    TgkAction *command = new TgkAction(&form);
+
+    explicit RunningInstance(std::unique_ptr<TgkSecurity> read)
+        : security(std::move(read))
+    {
+        list->SeTqnSecurityObject(security.get());
+        command->SetOptions(gkActnLst::soSetDisabledOnFail);
+        command->SetSecurityId(New);
+        command->setActionList(list);
+        security->Start();
+    }
+    ~RunningInstance() { list->SeTqnSecurityObject(nullptr); }
+};
+
+// An instance of the application in a process of its own (central_instance), driven
+// through its standard input; what it says comes back line by line.
+class InstanceProcess
+{
+public:
+    InstanceProcess(const QString &connection, const QString &key, const QString &folder)
+    {
+        QDir().mkpath(folder);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QString::fromUtf8(CENTRAL_INSTANCE), {connection, key, folder});
+    }
+    ~InstanceProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    // Sends command and answers the line that answers it.
+    QString command(const QString &command)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        return next(command.section(u' ', 0, 0) + u' ');
+    }
+    // The first line said and not yet taken that begins with prefix, taken now; empty
+    // when the process ends or falls silent first.
+    QString next(const QString &prefix)
+    {
+        for (int round = 0; round < 100; ++round) {
+            while (m_process.canReadLine())
+                m_said.append(QString::fromUtf8(m_process.readLine()).trimmed());
+            for (qsizetype i = 0; i < m_said.size(); ++i)
+                if (m_said[i].startsWith(prefix))
+                    return m_said.takeAt(i);
+            if (!m_process.waitForReadyRead(5000))
+                break;
+        }
+        return QString();
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_said; // not yet taken
+};
+
 } // namespace
 
 class TestCentralStore : public QObject
@@ -59,10 +126,10 @@ private:
         return u"\\Software\\Test\\"_qs + QString::fromLatin1(QTest::currentTestFunction())
                + (tag.isEmpty() ? QString() : u"\\"_qs + tag);
     }
-    std::unique_ptr<TgkSecurity> component(const QString &connection)
+    std::unique_ptr<TgkSecurity> component(const QString &connection, TgkSecurityOptionSet more = {})
     {
         // The options an application has by default, soSaveUsersInFile among them.
-        auto security = makeSecurity(*m_env, TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions));
+        auto security = makeSecurity(*m_env, TgkSecurityOptionSet::fromInt(gkSecurity::DefaultOptions) | more);
         security->SetUserTemplateRegistryKeyName(key());
         security->SetCentralStoreConnection(connection);
         return security;
@@ -147,32 +214,45 @@ private Q_SLOTS:
         QCOMPARE(added.size(), 4);
     }
 
-    // Two instances edit at once: the later write, based on users that are gone, is
-    // refused and its instance reloads; its retry keeps both changes.
+    // Two instances edit at once. An edit of a user the other one changed since is
+    // stale: refused, and the stored users come back; its retry keeps both changes. An
+    // edit of another user takes the other one's change in and is stored beside it.
+    void staleWriteIsRefusedAndNothingIsLost_data()
+    {
+        QTest::addColumn<QString>("user"); // whom the second instance edits
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("same user") << u"bert"_qs << true;
+        QTest::newRow("another user") << u"carl"_qs << false;
+    }
     void staleWriteIsRefusedAndNothingIsLost()
     {
+        QFETCH(QString, user);
+        QFETCH(bool, stale);
         storeThreeUsers();
         auto first = reading();
         auto second = reading();
         first->setRight(u"bert"_qs, New, false);
         try {
-            second->setRight(u"carl"_qs, Copy, false);
-            QFAIL("a stale write was stored");
+            second->setRight(user, Copy, false);
+            QVERIFY2(!stale, "a stale write was stored");
         } catch (const Exception &e) {
+            QVERIFY2(stale, e.what());
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"changed by another instance"_qs), e.what());
+            QVERIFY(granted(*second, user.toStdString(), Copy));
+            second->setRight(user, Copy, false);
         }
         QVERIFY(!granted(*second, "bert", New));
-        QVERIFY(granted(*second, "carl", Copy));
-
-        second->setRight(u"carl"_qs, Copy, false);
         auto fresh = reading();
         QVERIFY(!granted(*fresh, "bert", New));
-        QVERIFY(!granted(*fresh, "carl", Copy));
+        QVERIFY(!granted(*fresh, user.toStdString(), Copy));
         QCOMPARE(streamOf(*fresh), streamOf(*second));
+        // The first one takes the second one's change in as well.
+        QTRY_COMPARE(streamOf(*first), streamOf(*fresh));
     }
 
     // Whatever cannot be read names the server and the reason, loads nobody and writes
-    // nothing.
+    // nothing. With soLogonFromLastCopy, and only when no server answers, the users come
+    // from the copy that the last read kept on this workstation, read-only.
     void faultsFailClosed_data()
     {
         QTest::addColumn<QString>("connection");
@@ -180,27 +260,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("damage");   // SQL run before the read, with the key as %1
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("lastCopy");    // soLogonFromLastCopy, the copy kept by a read before
+        QTest::addColumn<bool>("readOnly");    // the users logged on from the copy, read-only
 
         const QString port = m_server.value(u"port"_qs);
         const QString socket = m_server.value(u"socket"_qs);
-        QTest::newRow("unreachable") << u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs << Database
-                                     << QString() << u"127.0.0.1:1/central"_qs << u"Connection refused"_qs;
-        QTest::newRow("authentication refused")
-            << u"host=%1 port=%2 user=member dbname=central passfile=%3"_qs.arg(socket, port, u"PASSFILE"_qs) << Database
-            << QString() << u"%1:%2/central"_qs.arg(socket, port) << u"password authentication failed"_qs;
+        const QString unreachable = u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs;
+        const QString refused = u"host=%1 port=%2 user=member dbname=central passfile=%3"_qs.arg(socket, port, u"PASSFILE"_qs);
+        const QString damagedRow
+            = u"UPDATE wardwright_users SET tree = tree || '\\x20'::bytea WHERE app_key = '%1' AND name = 'bert'"_qs;
+        QTest::newRow("unreachable") << unreachable << Database << QString() << u"127.0.0.1:1/central"_qs
+                                     << u"Connection refused"_qs << false << false;
+        QTest::newRow("unreachable, last copy") << unreachable << Database << QString() << u"127.0.0.1:1/central"_qs
+                                                << u"Connection refused"_qs << true << true;
+        QTest::newRow("authentication refused") << refused << Database << QString() << u"%1:%2/central"_qs.arg(socket, port)
+                                                << u"password authentication failed"_qs << false << false;
+        QTest::newRow("authentication refused, last copy")
+            << refused << Database << QString() << u"%1:%2/central"_qs.arg(socket, port)
+            << u"password authentication failed"_qs << true << false;
         QTest::newRow("password in the connection")
             << m_server.connection(Database) + u" password=right"_qs << Database << QString()
-            << u"%1:%2/central"_qs.arg(socket, port) << u"holds a password"_qs;
-        QTest::newRow("damaged row")
-            << m_server.connection(Database) << Database
-            << u"UPDATE wardwright_users SET tree = tree || '\\x20'::bytea WHERE app_key = '%1' AND name = 'bert'"_qs
-            << u"%1:%2/central"_qs.arg(socket, port) << u"the row of the user \"bert\" is damaged"_qs;
+            << u"%1:%2/central"_qs.arg(socket, port) << u"holds a password"_qs << false << false;
+        QTest::newRow("damaged row") << m_server.connection(Database) << Database << damagedRow
+                                     << u"%1:%2/central"_qs.arg(socket, port)
+                                     << u"the row of the user \"bert\" is damaged"_qs << false << false;
+        QTest::newRow("damaged row, last copy") << m_server.connection(Database) << Database << damagedRow
+                                                << u"%1:%2/central"_qs.arg(socket, port)
+                                                << u"the row of the user \"bert\" is damaged"_qs << true << false;
         QTest::newRow("certificate refused")
             << m_server.tlsConnection(Database, m_server.value(u"otherca"_qs)) << Database << QString()
-            << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs;
+            << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs << false << false;
         QTest::newRow("newer schema") << m_server.connection(u"newer"_qs) << u"newer"_qs
                                       << u"UPDATE wardwright_schema SET version = 2"_qs
-                                      << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs;
+                                      << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs << false
+                                      << false;
     }
     void faultsFailClosed()
     {
@@ -209,6 +302,9 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, server);
         QFETCH(QString, reason);
+        QFETCH(bool, lastCopy);
+        QFETCH(bool, readOnly);
+        const TgkSecurityOptionSet options = lastCopy ? gkSecurity::soLogonFromLastCopy : TgkSecurityOptionSet();
 
         if (database != Database) {
             m_server.createDatabase(database);
@@ -218,6 +314,11 @@ private Q_SLOTS:
             security->ReadUserTemplateFromRegistry(credential);
         }
         storeThreeUsers();
+        if (lastCopy) {
+            // A read that keeps the copy, as a workstation's last start did.
+            std::string credential;
+            component(m_server.connection(Database), options)->ReadUserTemplateFromRegistry(credential);
+        }
         const QString passFile = m_env->path(u"pgpass"_qs);
         QFile pass(passFile);
         QVERIFY(pass.open(QIODevice::WriteOnly));
@@ -226,7 +327,7 @@ private Q_SLOTS:
         pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         connection.replace(u"PASSFILE"_qs, passFile);
         if (!damage.isEmpty())
-            m_server.sql(database, damage.arg(key()));
+            m_server.sql(database, damage.contains(u"%1"_qs) ? damage.arg(key()) : damage);
         const auto rows = [&] {
             return m_server.sql(database, u"SELECT coalesce(string_agg(encode(name || records || tree || digest, 'hex')"
                                           " || generation, ',' ORDER BY app_key, name), '') FROM wardwright_users"_qs)
@@ -234,8 +335,36 @@ private Q_SLOTS:
         };
         const QString before = rows();
 
-        auto security = component(connection);
+        auto security = component(connection, options);
         std::string credential;
+        if (readOnly) {
+            security->ReadUserTemplateFromRegistry(credential);
+            QVERIFY(security->StoreUnreadable().isEmpty());
+            QVERIFY2(security->ReadOnlyCopy().contains(server) && security->ReadOnlyCopy().contains(reason),
+                     qPrintable(security->ReadOnlyCopy()));
+            QCOMPARE(streamOf(*security), streamOf(*reading()));
+            // The logon dialog says so; the user logs on and holds his rights.
+            security->Start();
+            ScriptedResponder responder;
+            QString caption;
+            responder.drive([&](Form &form) {
+                caption = form.caption();
+                ScriptedResponder::type(form, u"edtUserName"_qs, u"bert"_qs);
+                ScriptedResponder::type(form, u"edtPassword"_qs, u"b1"_qs);
+                ScriptedResponder::click(form, u"btnOK"_qs);
+            });
+            QVERIFY(security->Logon(u"bert"_qs, QString(), false));
+            QVERIFY2(caption.contains(u"read-only"_qs), qPrintable(caption));
+            QVERIFY(security->CheckId(New));
+            try {
+                security->setRight(u"carl"_qs, Open, false);
+                QFAIL("an edit was taken from the copy");
+            } catch (const Exception &e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(u"copy kept on this workstation"_qs), e.what());
+            }
+            QCOMPARE(rows(), before);
+            return;
+        }
         try {
             security->ReadUserTemplateFromRegistry(credential);
             QFAIL("the read succeeded");
@@ -252,41 +381,61 @@ private Q_SLOTS:
         QCOMPARE(rows(), before);
     }
 
+    // A copy whose row was changed on the workstation is refused as a whole: the start
+    // without the server fails closed, naming the server and the damage.
+    void damagedCopyFailsClosed()
+    {
+        storeThreeUsers();
+        std::string credential;
+        component(m_server.connection(Database), gkSecurity::soLogonFromLastCopy)->ReadUserTemplateFromRegistry(credential);
+        QDirIterator rows(m_env->path(u"central-copy"_qs), {u"*.row"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(rows.hasNext());
+        QFile row(rows.next());
+        QVERIFY(row.open(QIODevice::ReadWrite));
+        row.seek(row.size() - 3);
+        row.write("X");
+        row.close();
+
+        auto security = component(u"host=127.0.0.1 port=1 user=wardwright dbname=central"_qs,
+                                  gkSecurity::soLogonFromLastCopy);
+        try {
+            security->ReadUserTemplateFromRegistry(credential);
+            QFAIL("a damaged copy was read");
+        } catch (const Exception &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(u"127.0.0.1:1/central"_qs) && message.contains(u"is damaged"_qs), e.what());
+        }
+        QCOMPARE(security->UserTemplate().Count(), 0);
+        QVERIFY(security->ReadOnlyCopy().isEmpty());
+        QVERIFY(!security->StoreUnreadable().isEmpty());
+    }
+
     // While the connection is lost the rights held stay and edits are refused; once it
     // stands again, what changed meanwhile is read and applied.
     void connectionLostAndRegained()
     {
         storeThreeUsers();
-        Form form;
-        auto running = reading();
-        auto *list = new TgkActionList(&form);
-        list->SeTqnSecurityObject(running.get());
-        auto *command = new TgkAction(&form);
-        command->SetOptions(gkActnLst::soSetDisabledOnFail);
-        command->SetSecurityId(New);
-        command->setActionList(list);
-        running->Start();
-        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
+        RunningInstance running(reading());
+        QVERIFY(running.security->Logon(u"bert"_qs, u"b1"_qs, true));
 
         m_server.sql(Database, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
                                " WHERE datname = 'central' AND pid <> pg_backend_pid()"_qs);
         try {
-            running->setRight(u"carl"_qs, Open, false);
+            running.security->setRight(u"carl"_qs, Open, false);
             QFAIL("an edit was taken without the server");
         } catch (const Exception &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"the central store "_qs), e.what());
         }
-        QVERIFY(running->LoggedOn());
-        QVERIFY(command->isEnabled());
+        QVERIFY(running.security->LoggedOn());
+        QVERIFY(running.command->isEnabled());
 
         auto supervisor = reading();
         supervisor->setRight(u"bert"_qs, New, false);
-        QTRY_VERIFY(!command->isEnabled());
-        QVERIFY(running->StoreUnreadable().isEmpty());
-        QVERIFY(granted(*running, "carl", Open));
-        running->setRight(u"carl"_qs, Copy, false);
+        QTRY_VERIFY(!running.command->isEnabled());
+        QVERIFY(running.security->StoreUnreadable().isEmpty());
+        QVERIFY(granted(*running.security, "carl", Open));
+        running.security->setRight(u"carl"_qs, Copy, false);
         QVERIFY(!granted(*reading(), "carl", Copy));
-        list->SeTqnSecurityObject(nullptr);
     }
 
     // With sslmode=verify-full the server's certificate, made by the fixture's authority,
@@ -361,30 +510,122 @@ private Q_SLOTS:
     void changesReachARunningInstance()
     {
         storeThreeUsers();
-        Form form;
-        auto running = reading();
-        auto *list = new TgkActionList(&form);
-        list->SeTqnSecurityObject(running.get());
-        auto *command = new TgkAction(&form);
-        command->SetOptions(gkActnLst::soSetDisabledOnFail);
-        command->SetSecurityId(New);
-        command->setActionList(list);
-        running->Start();
-        QVERIFY(running->Logon(u"bert"_qs, u"b1"_qs, true));
-        QVERIFY(command->isEnabled());
+        RunningInstance running(reading());
+        QVERIFY(running.security->Logon(u"bert"_qs, u"b1"_qs, true));
+        QVERIFY(running.command->isEnabled());
 
         auto supervisor = reading();
         supervisor->setRight(u"bert"_qs, New, false);
-        QTRY_VERIFY(!command->isEnabled());
-        QVERIFY(!running->CheckId(New));
+        QTRY_VERIFY(!running.command->isEnabled());
+        QVERIFY(!running.security->CheckId(New));
 
         ScriptedResponder responder;
         responder.answer(ModalResult::Ok);
         supervisor->removeUser(u"bert"_qs);
-        QTRY_VERIFY(!running->LoggedOn());
+        QTRY_VERIFY(!running.security->LoggedOn());
         QCOMPARE(responder.promptTexts().size(), 1);
         QVERIFY(responder.promptTexts().first().contains(u"bert"_qs));
-        list->SeTqnSecurityObject(nullptr);
+    }
+
+    // A running instance takes over only the users changed elsewhere, in their places:
+    // what it holds afterwards is exactly what a fresh read gives.
+    void changedUsersAreTakenOverInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grant") << u"grant"_qs;
+        QTest::newRow("new user") << u"add"_qs;
+        QTest::newRow("first user removed") << u"remove"_qs;
+        QTest::newRow("password") << u"password"_qs;
+    }
+    void changedUsersAreTakenOverInPlace()
+    {
+        QFETCH(QString, change);
+        storeThreeUsers();
+        auto running = reading();
+        const std::uint64_t before = running->UserTemplate().Generation();
+        auto writer = reading();
+        if (change == u"grant")
+            writer->setRight(u"carl"_qs, Exit, false);
+        else if (change == u"add")
+            writer->addUser(u"dora"_qs, pgUsers, u"d1"_qs);
+        else if (change == u"remove")
+            writer->removeUser(u"anna"_qs);
+        else
+            writer->setPassword(u"bert"_qs, u"b2"_qs);
+        QTRY_VERIFY(running->UserTemplate().Generation() != before);
+        QCOMPARE(streamOf(*running), streamOf(*reading()));
+        // And it writes on from there.
+        running->setRight(u"bert"_qs, Copy, false);
+        QCOMPARE(streamOf(*reading()), streamOf(*running));
+    }
+
+    // Deleting the stored users removes the key's rows in one transaction and leaves the
+    // other keys alone; an instance that has not seen the users stored since is refused.
+    void deleteStoredUsersRemovesTheRows()
+    {
+        storeThreeUsers();
+        auto deleting = reading();
+        reading()->setRight(u"bert"_qs, Copy, false);
+        QVERIFY_THROWS_EXCEPTION(Exception, deleting->DeleteStoredUsers());
+        QCOMPARE(rowGenerations().split(u',').size(), 3);
+
+        std::string credential;
+        deleting->ReadUserTemplateFromRegistry(credential);
+        deleting->DeleteStoredUsers();
+        QCOMPARE(rowGenerations(), QString());
+        QCOMPARE(m_server.sql(Database, u"SELECT count(*) FROM wardwright_applications WHERE app_key = '%1'"_qs.arg(key())),
+                 u"0"_qs);
+        auto after = component();
+        QVERIFY(!after->ReadUserTemplateFromRegistry(credential));
+        QCOMPARE(after->UserTemplate().Count(), 0);
+    }
+
+    // Three instances, each a process of its own, against one server: a revoke made in
+    // one disables the command in the others that run with that user; edits made at once
+    // all arrive (a stale write is refused and made again on the users loaded anew); a
+    // removed user is logged off and stays removed.
+    void separateProcessesShareTheUsers()
+    {
+        storeThreeUsers();
+        const QString connection = m_server.connection(Database);
+        InstanceProcess supervisor(connection, key(), m_env->path(u"first"_qs));
+        InstanceProcess second(connection, key(), m_env->path(u"second"_qs));
+        InstanceProcess third(connection, key(), m_env->path(u"third"_qs));
+        for (InstanceProcess *instance : {&supervisor, &second, &third})
+            QCOMPARE(instance->next(u"ready"_qs), u"ready"_qs);
+        QCOMPARE(supervisor.command(u"logon anna a1"_qs), u"logon 1"_qs);
+        QCOMPARE(second.command(u"logon bert b1"_qs), u"logon 1"_qs);
+        QCOMPARE(third.command(u"logon carl c1"_qs), u"logon 1"_qs);
+
+        QCOMPARE(supervisor.command(u"set bert 1 0"_qs), u"set ok"_qs);
+        QCOMPARE(second.next(u"enabled 1 0"_qs), u"enabled 1 0"_qs);
+
+        // Edits from all three at once, each on its own item of the same user's rights.
+        auto stale = reading();
+        const QStringList edits = {u"set carl 2 0"_qs, u"set carl 3 0"_qs, u"set carl 4 0"_qs};
+        QCOMPARE(supervisor.command(edits[0]), u"set ok"_qs);
+        QCOMPARE(second.command(edits[1]), u"set ok"_qs);
+        QCOMPARE(third.command(edits[2]), u"set ok"_qs);
+        // carl written elsewhere since it read: refused, and the stored users come back.
+        QVERIFY_THROWS_EXCEPTION(Exception, stale->setRight(u"carl"_qs, Exit, false));
+        QVERIFY(!granted(*stale, "carl", Exit));
+        auto fresh = reading();
+        QVERIFY(!granted(*fresh, "bert", New));
+        for (std::int32_t id : {Open, Copy, Exit})
+            QVERIFY(!granted(*fresh, "carl", id));
+        QVERIFY(granted(*fresh, "bert", Exit));
+        QCOMPARE(third.next(u"enabled 4 0"_qs), u"enabled 4 0"_qs);
+
+        QCOMPARE(supervisor.command(u"remove carl"_qs), u"remove ok"_qs);
+        QVERIFY(third.next(u"message "_qs).contains(u"carl"_qs));
+        // Writes from the other instances after the removal do not bring carl back.
+        QCOMPARE(second.command(u"set bert 2 0"_qs), u"set ok"_qs);
+        QCOMPARE(third.command(u"set bert 3 0"_qs), u"set ok"_qs);
+        fresh = reading();
+        QVERIFY(!fresh->UserTemplate().GetUserNodeByUserName("carl"));
+        QVERIFY(!granted(*fresh, "bert", Open));
+        QVERIFY(!granted(*fresh, "bert", Copy));
+        QCOMPARE(rowGenerations().split(u',').size(), 2);
     }
 };
 
