@@ -9,7 +9,7 @@
 #include <Wardwright/gkSecurityTemplate.h>
 #include <Wardwright/userstore.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -159,7 +159,9 @@ BENCHMARK_REGISTER_F(LargeTrailFixture, Verify)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The component makes its dialogs' widgets; none is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

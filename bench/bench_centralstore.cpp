@@ -157,13 +157,5 @@ int main(int argc, char **argv)
     if (!server.running())
         return 1;
     g_connection = server.connection();
-    benchmark::Initialize(&argc, argv);
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return Bench::runBenchmarks(&argc, argv);
 }

@@ -301,13 +301,5 @@ int main(int argc, char **argv)
         return 1;
     g_server = &server;
     g_connection = server.connection();
-    benchmark::Initialize(&restCount, rest.data());
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return Bench::runBenchmarks(&restCount, rest.data());
 }

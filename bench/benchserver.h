@@ -9,7 +9,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include <unistd.h>
@@ -82,5 +86,19 @@ private:
     QString m_socket;
     QString m_port;
 };
+
+// Runs the benchmarks the command line selects; 1 when one of them throws.
+inline int runBenchmarks(int *argc, char **argv)
+{
+    benchmark::Initialize(argc, argv);
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace Wardwright::Bench

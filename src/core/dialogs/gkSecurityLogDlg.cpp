@@ -207,14 +207,26 @@ void TdlgSecurityLog::applyFilter()
     lblCount->setText(tr("%n record(s)", nullptr, int(m_model->matchingCount())));
 }
 
-bool TdlgSecurityLog::exportCsv(const QString &fileName)
+namespace {
+
+// Writes a file whole or not at all; a failure is shown with message (%1 the file, %2 the
+// reason).
+bool saveFile(const QString &fileName, const std::function<bool(QIODevice &)> &write, const QString &message)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !m_model->writeCsv(file) || !file.commit()) {
-        DialogService::showMessage(tr("The security log cannot be written to %1: %2").arg(fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit()) {
+        DialogService::showMessage(message.arg(fileName, file.errorString()));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool TdlgSecurityLog::exportCsv(const QString &fileName)
+{
+    return saveFile(fileName, [this](QIODevice &file) { return m_model->writeCsv(file); },
+                    tr("The security log cannot be written to %1: %2"));
 }
 
 QString TdlgSecurityLog::verdictText() const
@@ -234,12 +246,8 @@ void TdlgSecurityLog::applyReviewFilter()
 
 bool TdlgSecurityLog::exportReviewCsv(const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !m_review->writeCsv(file) || !file.commit()) {
-        DialogService::showMessage(tr("The access review cannot be written to %1: %2").arg(fileName, file.errorString()));
-        return false;
-    }
-    return true;
+    return saveFile(fileName, [this](QIODevice &file) { return m_review->writeCsv(file); },
+                    tr("The access review cannot be written to %1: %2"));
 }
 
 void TdlgSecurityLog::exportClicked(const std::function<bool(const QString &)> &write, const QString &suggested)

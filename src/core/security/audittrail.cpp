@@ -162,6 +162,8 @@ bool AuditTrail::exists() const
 
 void AuditTrail::create()
 {
+    if (exists())
+        return;
     execute(m_store.m_db, Schema);
     execute(m_store.m_db, NoDelete);
 }
