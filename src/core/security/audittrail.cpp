@@ -130,15 +130,24 @@ const QString RetentionHashLabel = QStringLiteral("; the chain goes on from ");
 AuditRecord AuditRecord::make(const QString &applicationKey, const QString &actor, const QString &kind,
                               const QString &target, const QString &detail)
 {
+    // What does not change while the process runs is looked up once: the host name, the
+    // account and the time zone cost file reads each.
+    struct Workstation
+    {
+        QString host = QSysInfo::machineHostName();
+        QString account = osAccount();
+        QTimeZone zone = QTimeZone::systemTimeZone();
+        QString zoneId = QString::fromUtf8(zone.id());
+    };
+    static const Workstation workstation;
     AuditRecord record;
     const QDateTime now = TgkSecurity::now();
     record.when = now.toUTC();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    record.zone = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(zone.id()),
-                                               zone.displayName(now, QTimeZone::OffsetName));
+    record.zone = QStringLiteral("%1 (%2)").arg(workstation.zoneId,
+                                               workstation.zone.displayName(now, QTimeZone::OffsetName));
     record.applicationKey = applicationKey;
-    record.host = QSysInfo::machineHostName();
-    record.account = osAccount();
+    record.host = workstation.host;
+    record.account = workstation.account;
     record.actor = actor;
     record.kind = kind;
     record.target = target;
