@@ -2,7 +2,7 @@
 // store (what a grant or a logon adds to its own write), a grant stored with and without
 // its record, and a trail of a million records opened in the Security Log's model (the
 // newest page, a filtered page), counted, searched and verified.
-#include <Wardwright/audittrail.h>
+#include <Wardwright/localaudittrail.h>
 #include <Wardwright/audittrailmodel.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurity.h>
@@ -41,7 +41,7 @@ void WriteTransaction(benchmark::State &state)
     QTemporaryDir dir;
     UserStore store(dir.filePath(QStringLiteral("store.sqlite")));
     store.createKey(Key);
-    AuditTrail trail(store, Key);
+    LocalAuditTrail trail(store, Key);
     std::vector<AuditRecord> seed = batch(0, 1000);
     trail.append(seed);
     qint32 generation = 0;
@@ -100,7 +100,7 @@ public:
             return;
         m_store = std::make_unique<UserStore>(m_dir.filePath(QStringLiteral("store.sqlite")));
         m_store->setDurableCommits(false);
-        AuditTrail trail(*m_store, Key);
+        LocalAuditTrail trail(*m_store, Key);
         for (int first = 0; first < LargeTrail; first += 10'000) {
             std::vector<AuditRecord> records = batch(first, 10'000);
             trail.append(records);
@@ -115,14 +115,14 @@ protected:
 BENCHMARK_DEFINE_F(LargeTrailFixture, OpenNewestPage)(benchmark::State &state)
 {
     for (auto _ : state) {
-        AuditTrailModel model(m_store->fileName(), Key);
+        AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key));
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
 
 BENCHMARK_DEFINE_F(LargeTrailFixture, FilterByUserAffected)(benchmark::State &state)
 {
-    AuditTrailModel model(m_store->fileName(), Key);
+    AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key));
     AuditFilter filter;
     filter.target = QStringLiteral("user500");
     for (auto _ : state) {
@@ -133,7 +133,7 @@ BENCHMARK_DEFINE_F(LargeTrailFixture, FilterByUserAffected)(benchmark::State &st
 
 BENCHMARK_DEFINE_F(LargeTrailFixture, SearchText)(benchmark::State &state)
 {
-    AuditTrailModel model(m_store->fileName(), Key);
+    AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key));
     AuditFilter filter;
     filter.text = QStringLiteral("99999 item");
     for (auto _ : state) {
@@ -145,7 +145,7 @@ BENCHMARK_DEFINE_F(LargeTrailFixture, SearchText)(benchmark::State &state)
 BENCHMARK_DEFINE_F(LargeTrailFixture, Verify)(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(AuditTrail(*m_store, Key).verify());
+        benchmark::DoNotOptimize(LocalAuditTrail(*m_store, Key).verify());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "userschecks.h"
 
+#include <Wardwright/centralaudittrail.h>
 #include <Wardwright/centralcopy.h>
 #include <Wardwright/centralstore.h>
 #include <Wardwright/exception.h>
@@ -52,20 +53,21 @@ QList<Check> CentralStoreMode::verify()
     try {
         TgkSecurityTemplate users;
         const CentralStore::Read read = store->read(users, std::nullopt, std::nullopt);
-        if (!read.found) {
+        if (read.found) {
+            checks += {stored, true, QStringLiteral("%1 users, generation %2").arg(users.rootCount()).arg(read.generation)};
+            checks += checkUsers(users);
+        } else {
             checks += {stored, true, u"nothing stored: the application starts as on a first start"_qs};
-            return checks;
         }
-        checks += {stored, true, QStringLiteral("%1 users, generation %2").arg(users.rootCount()).arg(read.generation)};
-        checks += checkUsers(users);
     } catch (const std::exception &e) {
         checks += {stored, false, QString::fromUtf8(e.what())};
     }
+    checks += checkAuditTrail(CentralAuditTrail(*store));
     return checks;
 }
 
 qint32 CentralStoreMode::write(const QByteArray &stream, std::optional<qint32> basedOn,
-                               const std::optional<PasswordReset> &reset)
+                               std::vector<AuditRecord> records, const std::optional<PasswordReset> &reset)
 {
     if (reset && reset->mustChange)
         throw Refusal{u"--must-change is kept per workstation, which a central store does not reach; the user "
@@ -91,8 +93,16 @@ qint32 CentralStoreMode::write(const QByteArray &stream, std::optional<qint32> b
         // Whatever is stored, damaged rows included, is replaced.
         generation = store.replace(users);
     }
+    CentralAuditTrail(store).append(records);
     write.commit();
     return generation;
+}
+
+std::unique_ptr<AuditTrail> CentralStoreMode::auditTrail()
+{
+    auto store = std::make_unique<CentralStore>(m_connection, m_key);
+    m_serverName = store->serverName();
+    return std::make_unique<CentralAuditTrail>(std::move(store));
 }
 
 std::vector<Candidate> CentralStoreMode::recoveryCandidates()

@@ -15,10 +15,12 @@ public:
     CentralStoreMode(const QString &connection, const QString &key);
 
     QString name() const override;
+    QString key() const override { return m_key; }
     std::optional<StoredState> read() override;
     QList<Check> verify() override;
-    qint32 write(const QByteArray &stream, std::optional<qint32> basedOn,
+    qint32 write(const QByteArray &stream, std::optional<qint32> basedOn, std::vector<AuditRecord> records,
                  const std::optional<PasswordReset> &reset = std::nullopt) override;
+    std::unique_ptr<AuditTrail> auditTrail() override;
     std::vector<Candidate> recoveryCandidates() override;
     QStringList setDamageAside(const QString &stamp) override;
 

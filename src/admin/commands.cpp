@@ -8,6 +8,7 @@
 #include "usersfilemode.h"
 #include "usersformat.h"
 
+#include <Wardwright/audittrailmodel.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurity.h>
@@ -90,6 +91,19 @@ const QCommandLineOption ToFileOption({u"to-file"_qs}, u"The target users' file 
 const QCommandLineOption ToServerOption({u"to-server"_qs}, u"The target central store (with --to central)."_qs,
                                         u"CONNINFO"_qs);
 
+const QCommandLineOption SinceOption({u"since"_qs}, u"Records at or after TIME."_qs, u"TIME"_qs);
+const QCommandLineOption UntilOption({u"until"_qs}, u"Records before TIME."_qs, u"TIME"_qs);
+const QCommandLineOption ActorOption({u"actor"_qs}, u"Records of what NAME did."_qs, u"NAME"_qs);
+const QCommandLineOption TargetOption({u"target"_qs}, u"Records of what was done to NAME (a user or a command)."_qs,
+                                      u"NAME"_qs);
+const QCommandLineOption KindOption({u"kind"_qs}, u"Records of one kind, such as \"right granted\"."_qs, u"KIND"_qs);
+const QCommandLineOption TextOption({u"text"_qs}, u"Records whose actor, kind, target or detail holds TEXT."_qs,
+                                    u"TEXT"_qs);
+const QCommandLineOption AuditFormatOption({u"format"_qs}, u"text, csv or json (default: text)."_qs, u"FORMAT"_qs);
+const QCommandLineOption BeforeOption({u"before"_qs}, u"Remove the records stored before TIME."_qs, u"TIME"_qs);
+const QCommandLineOption SignedOffByOption({u"signed-off-by"_qs},
+                                           u"Who answers for the removal; the marker record names him."_qs, u"NAME"_qs);
+
 const QString ExitStatus = u"EXIT STATUS\n"
                            "    0  done; every check holds\n"
                            "    1  refused, or a check failed; the reason is on standard error\n"
@@ -149,6 +163,22 @@ void reportWritten(Context &context, qint32 generation)
         print(QStringLiteral("stored as generation %1 in %2\n").arg(generation).arg(context.mode.name()));
 }
 
+// Stores after as one new generation with the audit records of what changed from the
+// users stored now (from none, when the application cannot read them), the tool as the
+// actor and the OS account beside it.
+qint32 writeRecorded(StoreMode &mode, TgkSecurityTemplate &after, std::optional<qint32> basedOn,
+                     const std::optional<PasswordReset> &reset = std::nullopt)
+{
+    std::optional<StoredState> before;
+    try {
+        before = mode.read();
+    } catch (const Exception &) {
+    }
+    const TgkSecurityTemplate none;
+    return mode.write(streamOf(after), basedOn,
+                      changesBetween(before ? *before->users : none, after, mode.key(), Program), reset);
+}
+
 // Reads the users, changes them, checks them and stores them as one new generation,
 // refused when another writer stored users meanwhile.
 int changeUsers(Context &context, const std::function<void(TgkSecurityTemplate &)> &change,
@@ -157,7 +187,7 @@ int changeUsers(Context &context, const std::function<void(TgkSecurityTemplate &
     StoredState state = requireUsers(context.mode);
     change(*state.users);
     requireSound(*state.users);
-    reportWritten(context, context.mode.write(streamOf(*state.users), state.generation, reset));
+    reportWritten(context, writeRecorded(context.mode, *state.users, state.generation, reset));
     return ExitOk;
 }
 
@@ -233,6 +263,21 @@ int verifyStore(Context &context)
     return ok ? ExitOk : ExitRefused;
 }
 
+// Writes through write to the file --output names, or to standard output. A file cut
+// short is not left behind, and it is as private as the store: an export holds verifiers.
+void writeOutput(Context &context, const std::function<bool(QIODevice &)> &write)
+{
+    if (!context.parser.isSet(OutputOption)) {
+        QFile output;
+        if (!output.open(stdout, QIODevice::WriteOnly) || !write(output) || !output.flush())
+            throw Exception("standard output: " + output.errorString().toStdString());
+        return;
+    }
+    QSaveFile output(context.parser.value(OutputOption));
+    if (!output.open(QIODevice::WriteOnly) || ::fchmod(output.handle(), 0600) != 0 || !write(output) || !output.commit())
+        throw Exception(output.fileName().toStdString() + ": " + output.errorString().toStdString());
+}
+
 std::optional<UsersFormat> formatOption(Context &context)
 {
     const QString name = context.parser.isSet(FormatOption) ? context.parser.value(FormatOption) : u"json"_qs;
@@ -247,16 +292,7 @@ int exportUsers(Context &context)
     const UsersFormat format = *formatOption(context);
     StoredState state = requireUsers(context.mode);
     const QByteArray data = exportUsers(*state.users, format, state.generation);
-    if (!context.parser.isSet(OutputOption)) {
-        std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
-        return ExitOk;
-    }
-    // An export cut short leaves no partial file behind; it holds verifiers, so it is as
-    // private as the store.
-    QSaveFile output(context.parser.value(OutputOption));
-    if (!output.open(QIODevice::WriteOnly) || ::fchmod(output.handle(), 0600) != 0 || output.write(data) != data.size()
-        || !output.commit())
-        throw Exception(output.fileName().toStdString() + ": " + output.errorString().toStdString());
+    writeOutput(context, [&](QIODevice &device) { return device.write(data) == data.size(); });
     return ExitOk;
 }
 
@@ -290,7 +326,7 @@ int importUsers(Context &context)
     else if (!generation)
         throw Refusal{u"the users to import name no generation: give the one they were exported at with "
                       "--generation, or replace whatever is stored with --force"_qs};
-    reportWritten(context, context.mode.write(streamOf(*users), generation));
+    reportWritten(context, writeRecorded(context.mode, *users, generation));
     return ExitOk;
 }
 
@@ -372,7 +408,7 @@ int recoverUsers(Context &context)
     requireSound(*chosen.users);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_qs);
     const QStringList aside = context.mode.setDamageAside(stamp);
-    const qint32 generation = context.mode.write(streamOf(*chosen.users), std::nullopt);
+    const qint32 generation = writeRecorded(context.mode, *chosen.users, std::nullopt);
     result[u"applied"_qs] = chosen.name;
     result[u"keptAside"_qs] = QJsonArray::fromStringList(aside);
     result[u"generation"_qs] = generation;
@@ -384,6 +420,77 @@ int recoverUsers(Context &context)
         for (const QString &file : aside)
             print(QStringLiteral("The damaged bytes are kept in %1.\n").arg(file));
     }
+    return ExitOk;
+}
+
+// A time of the command line in ISO 8601; without an offset, UTC.
+QDateTime timeOption(Context &context, const QCommandLineOption &option)
+{
+    if (!context.parser.isSet(option))
+        return {};
+    QDateTime time = QDateTime::fromString(context.parser.value(option), Qt::ISODateWithMs);
+    if (!time.isValid())
+        throw std::invalid_argument("--" + option.names().constFirst().toStdString()
+                                    + " takes a time in ISO 8601, such as 2026-12-01 or 2026-12-01T08:30:00Z");
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+int showAuditTrail(Context &context)
+{
+    const AuditFilter filter{timeOption(context, SinceOption),       timeOption(context, UntilOption),
+                             context.parser.value(ActorOption),      context.parser.value(TargetOption),
+                             context.parser.value(KindOption),       context.parser.value(TextOption)};
+    const QString format = context.parser.isSet(AuditFormatOption) ? context.parser.value(AuditFormatOption) : u"text"_qs;
+    if (format != u"text" && format != u"csv" && format != u"json")
+        throw std::invalid_argument("--format is text, csv or json");
+    AuditTrailModel trail(context.mode.auditTrail());
+    trail.setFilter(filter);
+    if (format == u"csv") {
+        writeOutput(context, [&](QIODevice &device) { return trail.writeCsv(device); });
+        return ExitOk;
+    }
+    // The newest first, as the Security Log shows them.
+    QJsonArray rows;
+    QByteArray text;
+    while (trail.canFetchMore(QModelIndex()))
+        trail.fetchMore(QModelIndex());
+    for (int row = 0; row < trail.rowCount(); ++row) {
+        const AuditRecord &record = trail.record(row);
+        const QString time = record.when.toString(Qt::ISODateWithMs);
+        if (format == u"json")
+            rows.append(QJsonObject{{u"sequence"_qs, record.sequence}, {u"time"_qs, time}, {u"zone"_qs, record.zone},
+                                    {u"workstation"_qs, record.host}, {u"account"_qs, record.account},
+                                    {u"actor"_qs, record.actor}, {u"kind"_qs, record.kind},
+                                    {u"target"_qs, record.target}, {u"detail"_qs, record.detail}});
+        else
+            text += QStringList{time, record.host, record.account, record.actor, record.kind, record.target,
+                                record.detail}
+                        .join(u'\t')
+                        .toUtf8()
+                    + '\n';
+    }
+    if (format == u"json")
+        text = QJsonDocument(QJsonObject{{u"store"_qs, context.mode.name()}, {u"records"_qs, rows}}).toJson();
+    writeOutput(context, [&](QIODevice &device) { return device.write(text) == text.size(); });
+    return ExitOk;
+}
+
+int retainAuditTrail(Context &context)
+{
+    const QDateTime before = timeOption(context, BeforeOption);
+    if (!before.isValid())
+        throw std::invalid_argument("--before is required");
+    const QString signedOffBy = requiredValue(context, SignedOffByOption);
+    const qint64 removed = context.mode.auditTrail()->removeBefore(before, signedOffBy);
+    if (context.json)
+        printJson({{u"store"_qs, context.mode.name()}, {u"removed"_qs, removed}});
+    else
+        print(QStringLiteral("removed %1 records stored before %2 from %3%4\n")
+                  .arg(removed)
+                  .arg(before.toString(Qt::ISODate), context.mode.name(),
+                       removed ? u"; a marker record signed off by "_qs + signedOffBy + u" says so"_qs : QString()));
     return ExitOk;
 }
 
@@ -406,8 +513,8 @@ int migrateUsers(Context &context)
         target = std::make_unique<LocalStoreMode>(storePath, key);
     StoredState state = requireUsers(context.mode);
     requireSound(*state.users);
+    const qint32 generation = writeRecorded(*target, *state.users, std::nullopt);
     const QByteArray stream = streamOf(*state.users);
-    const qint32 generation = target->write(stream, std::nullopt);
     // What the target holds now is read back as the application would read it.
     const std::optional<StoredState> copied = target->read();
     if (!copied || streamOf(*copied->users) != stream)
@@ -509,6 +616,23 @@ const QList<Command> &commands()
          "to the new mode. The last users and remembered credentials stay in the per-user store: a central "
          "store keeps users and rights only."_qs,
          {ToOption, ToFileOption, ToServerOption, ToStoreOption, ToKeyOption}, migrateUsers},
+        {u"audit"_qs, u"show or export the audit trail"_qs,
+         u"[--since TIME] [--until TIME] [--actor NAME] [--target NAME] [--kind KIND] [--text TEXT] "
+         "[--format text|csv|json] [--output FILE]"_qs,
+         u"Shows the records of the audit trail that the applications of the key keep where their users are (the "
+         "per-user store, or the central store), the newest first: the time in UTC, the workstation, the OS "
+         "account, the user who acted, the kind, whom or what it concerned and the detail. The options filter "
+         "as the Security Log does; TIME is ISO 8601, UTC unless it names an offset. csv writes RFC 4180 in "
+         "UTF-8 with the workstation's time zone beside the time. The changes this tool stores are recorded "
+         "too, with wardwright-admin as the one who acted. \"verify\" checks the chain."_qs,
+         {SinceOption, UntilOption, ActorOption, TargetOption, KindOption, TextOption, AuditFormatOption, OutputOption},
+         showAuditTrail},
+        {u"audit-retain"_qs, u"remove old records of the audit trail"_qs, u"--before TIME --signed-off-by NAME"_qs,
+         u"The retention step: removes the records stored before TIME and adds a marker record, signed off by "
+         "NAME, that states how many went and the hash the chain goes on from, so that verify still checks the "
+         "rest and the gap stays visible. In a central store only the owner of the trail's table (the "
+         "administrator's role, not the applications') may take it."_qs,
+         {BeforeOption, SignedOffByOption}, retainAuditTrail},
     };
     return table;
 }

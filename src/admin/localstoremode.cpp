@@ -4,6 +4,7 @@
 
 #include <Wardwright/exception.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/localaudittrail.h>
 #include <Wardwright/privatefile_p.h>
 #include <Wardwright/securitytemplatereader_p.h>
 #include <Wardwright/storedusers_p.h>
@@ -118,11 +119,11 @@ QList<Check> LocalStoreMode::verify()
     } catch (const std::exception &e) {
         checks += {stored, false, QString::fromUtf8(e.what())};
     }
-    checks += checkAuditTrail(store, m_key);
+    checks += checkAuditTrail(LocalAuditTrail(store, m_key));
     return checks;
 }
 
-qint32 LocalStoreMode::write(const QByteArray &stream, std::optional<qint32> basedOn,
+qint32 LocalStoreMode::write(const QByteArray &stream, std::optional<qint32> basedOn, std::vector<AuditRecord> records,
                              const std::optional<PasswordReset> &reset)
 {
     UserStore store(m_storePath);
@@ -157,11 +158,19 @@ qint32 LocalStoreMode::write(const QByteArray &stream, std::optional<qint32> bas
             state.mustChange = reset->mustChange;
             writeLogonState(store, m_key, reset->user, state);
         }
+        LocalAuditTrail(store, m_key).append(records);
         transaction.commit();
     }
     if (m_inFile)
         moveFileIntoPlace(stagedFileName(filePath()), filePath());
     return generation;
+}
+
+std::unique_ptr<AuditTrail> LocalStoreMode::auditTrail()
+{
+    auto store = std::make_unique<UserStore>(m_storePath);
+    requireOpen(*store);
+    return std::make_unique<LocalAuditTrail>(std::move(store), m_key);
 }
 
 std::vector<Candidate> LocalStoreMode::recoveryCandidates()

@@ -13,10 +13,12 @@ public:
     LocalStoreMode(const QString &storePath, const QString &key);
 
     QString name() const override;
+    QString key() const override { return m_key; }
     std::optional<StoredState> read() override;
     QList<Check> verify() override;
-    qint32 write(const QByteArray &stream, std::optional<qint32> basedOn,
+    qint32 write(const QByteArray &stream, std::optional<qint32> basedOn, std::vector<AuditRecord> records,
                  const std::optional<PasswordReset> &reset = std::nullopt) override;
+    std::unique_ptr<AuditTrail> auditTrail() override;
     std::vector<Candidate> recoveryCandidates() override;
     QStringList setDamageAside(const QString &stamp) override;
 
@@ -26,7 +28,6 @@ protected:
     LocalStoreMode(const QString &storePath, const QString &key, const QString &fileSetting);
 
     QString storePath() const { return m_storePath; }
-    QString key() const { return m_key; }
     // The users' file as a path; empty outside file mode.
     QString filePath() const;
 

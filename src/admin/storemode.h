@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <Wardwright/audittrail.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +69,8 @@ public:
 
     // What error messages name: the store and where the users are in it.
     virtual QString name() const = 0;
+    // The application key whose users it reaches.
+    virtual QString key() const = 0;
     // The stored users, read exactly as the application reads them; nullopt when nothing
     // is stored yet (a first start). Throws Exception when the application would refuse.
     virtual std::optional<StoredState> read() = 0;
@@ -74,9 +78,12 @@ public:
     virtual QList<Check> verify() = 0;
     // Writes stream (a template stream) as one new generation and answers it. With
     // basedOn, refuses (Refusal) when the stored generation is another one, so that no
-    // change made meanwhile is undone. A reset's logon state is written in the same write.
-    virtual qint32 write(const QByteArray &stream, std::optional<qint32> basedOn,
+    // change made meanwhile is undone. A reset's logon state and the audit records of the
+    // change are written in the same write.
+    virtual qint32 write(const QByteArray &stream, std::optional<qint32> basedOn, std::vector<AuditRecord> records,
                          const std::optional<PasswordReset> &reset = std::nullopt) = 0;
+    // The audit trail of the key, where the applications keep it.
+    virtual std::unique_ptr<AuditTrail> auditTrail() = 0;
     // The copies of the users recover can offer, readable or not.
     virtual std::vector<Candidate> recoveryCandidates() = 0;
     // Keeps the bytes the application refuses in a file beside the store whose name holds

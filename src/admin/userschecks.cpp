@@ -112,10 +112,10 @@ QList<Check> checkUsers(const TgkSecurityTemplate &users)
     return {texts, names, structure, passwords};
 }
 
-Check checkAuditTrail(UserStore &store, const QString &key)
+Check checkAuditTrail(const AuditTrail &trail)
 {
     try {
-        const AuditVerdict verdict = AuditTrail(store, key).verify();
+        const AuditVerdict verdict = trail.verify();
         return {u"audit trail"_qs, verdict.ok,
                 verdict.ok ? QStringLiteral("%1 records, chained").arg(verdict.records) : verdict.reason};
     } catch (const Exception &e) {

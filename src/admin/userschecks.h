@@ -7,6 +7,7 @@
 namespace Wardwright {
 
 class TTreeNode;
+class AuditTrail;
 class UserStore;
 
 namespace Admin {
@@ -24,8 +25,8 @@ QString passwordKindName(PasswordKind kind);
 // the cost limit, or a scrambled password.
 QList<Check> checkUsers(const TgkSecurityTemplate &users);
 
-// The chain of the audit trail of key in store: ok, or the first record that does not fit.
-Check checkAuditTrail(UserStore &store, const QString &key);
+// The chain of an audit trail: ok, or the first record that does not fit.
+Check checkAuditTrail(const AuditTrail &trail);
 
 } // namespace Admin
 } // namespace Wardwright

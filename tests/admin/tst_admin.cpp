@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 using namespace Fixtures;
@@ -412,6 +414,48 @@ private slots:
 
     // The users of a local store moved to a central store, maintained there and read by an
     // application of that store; a damaged row is named and refused like local damage.
+    // The changes the tool stores are recorded with it as the one who acted; audit shows
+    // and exports them, filtered; the retention step leaves a chain that verify accepts.
+    void auditTrailOfTheTool()
+    {
+        QVERIFY(writeFixture(false));
+        const QStringList store = storeArguments(false);
+        QCOMPARE(admin(QStringList{u"add-user"_qs, u"--user"_qs, u"Ann"_qs} + store).exitCode, 0);
+        QCOMPARE(admin(QStringList{u"revoke"_qs, u"--user"_qs, u"Zoë"_qs, u"4"_qs} + store).exitCode, 0);
+
+        Run run = admin(QStringList{u"audit"_qs, u"--format"_qs, u"json"_qs, u"--target"_qs, u"zoë"_qs} + store);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QJsonArray records = QJsonDocument::fromJson(run.out.toUtf8())[u"records"_qs].toArray();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0][u"kind"_qs].toString(), u"right revoked"_qs);
+        QCOMPARE(records[0][u"actor"_qs].toString(), u"wardwright-admin"_qs);
+        QVERIFY(records[0][u"detail"_qs].toString().startsWith(u"4 "_qs));
+
+        run = admin(QStringList{u"audit"_qs, u"--kind"_qs, u"user added"_qs} + store);
+        QVERIFY2(run.out.contains(u"\twardwright-admin\tuser added\tAnn\tgroup users\n"_qs), qPrintable(run.out));
+        QCOMPARE(run.out.count(u'\n'), 1);
+        QCOMPARE(admin(QStringList{u"audit"_qs, u"--format"_qs, u"csv"_qs, u"--output"_qs, m_env->path(u"trail.csv"_qs)}
+                       + store)
+                     .exitCode,
+                 0);
+        const QList<QByteArray> lines = readFile(m_env->path(u"trail.csv"_qs)).split('\n');
+        QVERIFY2(lines[0].startsWith("Time (UTC),Time zone,Workstation,"), lines[0].constData());
+        QVERIFY2(lines[1].contains(",wardwright-admin,right revoked,Zoë,4 "), lines[1].constData());
+
+        run = admin(QStringList{u"audit"_qs, u"--since"_qs, u"yesterday"_qs} + store);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(u"ISO 8601"_qs), qPrintable(run.err));
+        QCOMPARE(admin(QStringList{u"audit-retain"_qs, u"--before"_qs, u"2000-01-01"_qs} + store).exitCode, 2);
+
+        const QString tomorrow = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate);
+        run = admin(QStringList{u"audit-retain"_qs, u"--before"_qs, tomorrow, u"--signed-off-by"_qs, u"Auditor"_qs} + store);
+        QVERIFY2(run.exitCode == 0 && run.out.startsWith(u"removed "_qs), qPrintable(run.out + run.err));
+        run = admin(QStringList{u"verify"_qs} + store);
+        QVERIFY2(run.exitCode == 0 && run.out.contains(u"audit trail: 1 records, chained"_qs), qPrintable(run.out));
+        run = admin(QStringList{u"audit"_qs} + store);
+        QVERIFY2(run.out.contains(u"\tAuditor\tretention\t\tremoved "_qs), qPrintable(run.out));
+    }
+
     void centralStore()
     {
         const CentralServer server;
@@ -439,6 +483,13 @@ private slots:
         }
         run = admin(QStringList{u"reset-password"_qs, u"--user"_qs, u"Ann"_qs} + central, "s3cret\n");
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        // The edits are recorded in the central store's trail, the newest first.
+        run = admin(QStringList{u"audit"_qs, u"--target"_qs, u"Ann"_qs} + central);
+        QCOMPARE(run.out.count(u"\twardwright-admin\t"_qs), 4);
+        QVERIFY2(run.out.contains(u"\tpassword reset\tAnn\t"_qs) && run.out.contains(u"\tuser added\tAnn\t"_qs),
+                 qPrintable(run.out));
+        run = admin(QStringList{u"verify"_qs} + central);
+        QVERIFY2(run.out.contains(u"audit trail: "_qs), qPrintable(run.out));
         // Locks and a change asked for are kept per workstation, out of the tool's reach.
         run = admin(QStringList{u"reset-password"_qs, u"--user"_qs, u"Ann"_qs, u"--must-change"_qs} + central, "x\n");
         QCOMPARE(run.exitCode, 1);

@@ -1,14 +1,14 @@
 #pragma once
 
 // The audit trail: an append-only record of who logged on, who changed which user or
-// right, and what was refused, kept in the OS account's user store beside the users so
-// that a change and its record commit in one transaction.
+// right, and what was refused, kept where the users are (the OS account's user store, or
+// the central store) so that a change and its record commit in one transaction.
 //
 // The records of one application key form a chain: each carries a SHA-256 over its own
 // fields and the hash of the record before it, so that a record altered, removed or
-// inserted afterwards breaks the chain at that record. Triggers refuse UPDATE and DELETE;
-// old records leave only through removeBefore(), which leaves a marker record saying how
-// many went and the hash the chain went on from.
+// inserted afterwards breaks the chain at that record. The stores refuse UPDATE and
+// DELETE; old records leave only through removeBefore(), which leaves a marker record
+// saying how many went and the hash the chain goes on from.
 
 #include <Wardwright/wardwright_core_export.h>
 
@@ -17,11 +17,10 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Wardwright {
-
-class UserStore;
 
 // One event. Secrets never enter it: no password, verifier or credential.
 struct WARDWRIGHT_CORE_EXPORT AuditRecord
@@ -42,6 +41,8 @@ struct WARDWRIGHT_CORE_EXPORT AuditRecord
     // An event of now, on this workstation and OS account.
     static AuditRecord make(const QString &applicationKey, const QString &actor, const QString &kind,
                             const QString &target, const QString &detail);
+    // The SHA-256 over the fields and previousHash.
+    QByteArray computeHash() const;
 };
 
 // The kinds of events the security component records. An application's own events carry
@@ -86,39 +87,54 @@ struct WARDWRIGHT_CORE_EXPORT AuditVerdict
     QString reason;
 };
 
+// A store of the trail of one application key: the user store of the OS account
+// (LocalAuditTrail) or the central store (CentralAuditTrail). Failures throw Exception.
 class WARDWRIGHT_CORE_EXPORT AuditTrail
 {
 public:
     // The columns a query sorts by.
     enum class Column { Time, Workstation, Account, Actor, Kind, Target, Detail };
 
-    // The trail of applicationKey in store. Its tables are made by the first write; reading
-    // a store without them finds no records. Throws Exception when the store fails.
-    AuditTrail(UserStore &store, const QString &applicationKey);
+    virtual ~AuditTrail() = default;
 
-    // Appends records in order, chained to the last one, inside the store's transaction
-    // (or one of their own); fills in their sequence and hashes.
-    void append(std::vector<AuditRecord> &records);
+    // Appends records in order, chained to the last one, inside the store's write in
+    // progress (or a transaction of their own); fills in their sequence and hashes.
+    virtual void append(std::vector<AuditRecord> &records) = 0;
 
-    qint64 count(const AuditFilter &filter) const;
+    virtual qint64 count(const AuditFilter &filter) const = 0;
     // At most limit records that pass filter, sorted, after skipping offset of them.
-    std::vector<AuditRecord> query(const AuditFilter &filter, Column sortBy, Qt::SortOrder order, qint64 offset,
-                                   int limit) const;
+    virtual std::vector<AuditRecord> query(const AuditFilter &filter, Column sortBy, Qt::SortOrder order,
+                                           qint64 offset, int limit) const = 0;
 
     // Walks the chain and names the first record that does not fit.
-    AuditVerdict verify() const;
+    virtual AuditVerdict verify() const = 0;
 
     // The retention step: removes the records stored before `before` (the oldest ones, up
     // to the last of them) and appends a marker record by signedOffBy stating their count
     // and the hash the chain goes on from. Answers how many were removed.
-    qint64 removeBefore(const QDateTime &before, const QString &signedOffBy);
+    virtual qint64 removeBefore(const QDateTime &before, const QString &signedOffBy) = 0;
+
+protected:
+    // The marker of a retention step, and the hash the chain goes on from that the
+    // latest marker's detail states (zeros when there is none).
+    static AuditRecord retentionMarker(const QString &applicationKey, const QString &signedOffBy, qint64 removed,
+                                       const QDateTime &before, const QByteArray &lastRemovedHash);
+    static QByteArray chainStart(const std::optional<QString> &latestMarkerDetail);
+};
+
+// The walk of verify(): fed the records of one key in order, from the hash the chain
+// starts at, then the head the store keeps (how many records it wrote, and the last hash).
+class WARDWRIGHT_CORE_EXPORT AuditChainCheck
+{
+public:
+    explicit AuditChainCheck(QByteArray start);
+    // False (and the verdict set) at the first record that does not fit.
+    bool take(const AuditRecord &record);
+    AuditVerdict finish(std::optional<std::pair<qint64, QByteArray>> head);
 
 private:
-    bool exists() const;
-    void create();
-
-    UserStore &m_store;
-    QString m_applicationKey;
+    QByteArray m_expected;
+    AuditVerdict m_verdict;
 };
 
 } // namespace Wardwright

@@ -1,7 +1,6 @@
 #include <Wardwright/audittrailmodel.h>
 
 #include <Wardwright/csv_p.h>
-#include <Wardwright/userstore.h>
 
 #include <QIODevice>
 #include <QLocale>
@@ -22,10 +21,9 @@ QStringList fieldsOf(const AuditRecord &record, bool forExport)
 
 } // namespace
 
-AuditTrailModel::AuditTrailModel(const QString &storePath, const QString &applicationKey, QObject *parent)
+AuditTrailModel::AuditTrailModel(std::unique_ptr<AuditTrail> trail, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_store(std::make_unique<UserStore>(storePath))
-    , m_trail(std::make_unique<AuditTrail>(*m_store, applicationKey))
+    , m_trail(std::move(trail))
 {
     reload();
 }

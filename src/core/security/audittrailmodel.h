@@ -11,12 +11,10 @@ class QIODevice;
 
 namespace Wardwright {
 
-class UserStore;
-
 // The records of one application key's audit trail as a read-only table for views: the
 // newest first unless sorted otherwise, loaded a page at a time as the view scrolls
-// (canFetchMore/fetchMore), filtered by an AuditFilter. It reads the user store through
-// a connection of its own.
+// (canFetchMore/fetchMore), filtered by an AuditFilter. It reads through a trail of its
+// own (the user store's, or the central store's on a connection of its own).
 class WARDWRIGHT_CORE_EXPORT AuditTrailModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -24,8 +22,7 @@ class WARDWRIGHT_CORE_EXPORT AuditTrailModel : public QAbstractTableModel
 public:
     static constexpr int PageSize = 200;
 
-    // The trail of applicationKey in the store at storePath (the default store when empty).
-    AuditTrailModel(const QString &storePath, const QString &applicationKey, QObject *parent = nullptr);
+    explicit AuditTrailModel(std::unique_ptr<AuditTrail> trail, QObject *parent = nullptr);
     ~AuditTrailModel() override;
 
     void setFilter(const AuditFilter &filter);
@@ -52,7 +49,6 @@ public:
 private:
     void reload();
 
-    std::unique_ptr<UserStore> m_store;
     std::unique_ptr<AuditTrail> m_trail;
     AuditFilter m_filter;
     AuditTrail::Column m_sortColumn = AuditTrail::Column::Time;

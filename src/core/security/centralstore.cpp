@@ -1,5 +1,7 @@
 #include "centralstore.h"
 
+#include <Wardwright/pgvalues_p.h>
+
 #include <Wardwright/gkSecurityTemplate.h>
 
 #include <QByteArray>
@@ -49,40 +51,45 @@ const std::vector<std::vector<const char *>> Upgrades = {
         " digest bytea NOT NULL,"
         " PRIMARY KEY (app_key, name))",
     },
+    {
+        // The audit trail: the application's role may only add and read records. The role
+        // that makes the tables keeps no right to change or remove them either; the
+        // retention step (CentralAuditTrail::removeBefore) lends its owner DELETE for one
+        // transaction, and only with its setting does the trigger let a DELETE through.
+        "CREATE TABLE wardwright_audit_trail ("
+        " app_key text NOT NULL, seq bigint NOT NULL, at bigint NOT NULL, zone text NOT NULL,"
+        " host text NOT NULL, account text NOT NULL, actor text NOT NULL, kind text NOT NULL,"
+        " target text NOT NULL, detail text NOT NULL, previous_hash bytea NOT NULL, hash bytea NOT NULL,"
+        " PRIMARY KEY (app_key, seq))",
+        "CREATE INDEX wardwright_audit_trail_time ON wardwright_audit_trail (app_key, at)",
+        // Per key: how many records the chain holds, its last sequence and hash, so that
+        // records cut from the end are seen too; its row is the lock of the chain.
+        "CREATE TABLE wardwright_audit_head ("
+        " app_key text PRIMARY KEY, records bigint NOT NULL, last_seq bigint NOT NULL, last_hash bytea NOT NULL)",
+        "CREATE FUNCTION wardwright_audit_refuse() RETURNS trigger LANGUAGE plpgsql AS $$"
+        " BEGIN"
+        "  IF TG_OP = 'DELETE' AND current_setting('wardwright.audit_retention', true) = 'on' THEN RETURN OLD; END IF;"
+        "  RAISE EXCEPTION 'the audit trail is append-only: records leave only by the retention step';"
+        " END $$",
+        "CREATE TRIGGER wardwright_audit_trail_append_only BEFORE UPDATE OR DELETE ON wardwright_audit_trail"
+        " FOR EACH ROW EXECUTE FUNCTION wardwright_audit_refuse()",
+        "CREATE TRIGGER wardwright_audit_trail_no_truncate BEFORE TRUNCATE ON wardwright_audit_trail"
+        " FOR EACH STATEMENT EXECUTE FUNCTION wardwright_audit_refuse()",
+        "REVOKE UPDATE, DELETE, TRUNCATE ON wardwright_audit_trail FROM PUBLIC, CURRENT_USER",
+    },
 };
 
-// Type identifiers of the parameters; every value travels in binary.
-constexpr Oid ByteaOid = 17;
-constexpr Oid Int4Oid = 23;
-constexpr Oid TextOid = 25;
-
-using Param = CentralStore::Param;
-
-Param int4(qint32 value)
-{
-    const quint32 u = quint32(value);
-    const char bytes[4] = {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-    return {Int4Oid, std::string(bytes, 4)};
-}
-Param text(const QString &value)
-{
-    return {TextOid, value.toStdString()};
-}
-Param bytea(std::string value)
-{
-    return {ByteaOid, std::move(value)};
-}
+using namespace Pg;
 
 using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
 
 std::string field(const Result &result, int row, int column)
 {
-    return std::string(PQgetvalue(result.get(), row, column), size_t(PQgetlength(result.get(), row, column)));
+    return Pg::field(result.get(), row, column);
 }
 qint32 int4Field(const Result &result, int row, int column)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(PQgetvalue(result.get(), row, column));
-    return qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
+    return Pg::int4Field(result.get(), row, column);
 }
 
 // A message's last line break removed.
@@ -238,30 +245,23 @@ CentralStore::Result CentralStore::exec(const QByteArray &statement, const std::
     return result;
 }
 
-// Rolls back a transaction that was not committed.
-class CentralStore::Transaction
+CentralStore::Transaction::Transaction(CentralStore &store, const char *begin)
+    : m_store(store)
 {
-public:
-    Transaction(CentralStore &store, const char *begin)
-        : m_store(store)
-    {
-        m_store.exec(begin, {});
-    }
-    ~Transaction()
-    {
-        if (m_open)
-            PQclear(PQexec(m_store.m_conn, "ROLLBACK"));
-    }
-    void commit()
-    {
-        m_store.exec("COMMIT", {});
-        m_open = false;
-    }
+    m_store.exec(begin, {});
+}
 
-private:
-    CentralStore &m_store;
-    bool m_open = true;
-};
+CentralStore::Transaction::~Transaction()
+{
+    if (m_open)
+        PQclear(PQexec(m_store.m_conn, "ROLLBACK"));
+}
+
+void CentralStore::Transaction::commit()
+{
+    m_store.exec("COMMIT", {});
+    m_open = false;
+}
 
 void CentralStore::ensureSchema()
 {
@@ -454,21 +454,28 @@ CentralStore::Write::~Write()
 {
     // What this write stored did not reach the server unless it committed.
     m_store.m_writeTransaction.reset();
+    m_store.m_locked = false;
     m_store.m_pending.reset();
     m_store.m_inWrite = false;
 }
 
 void CentralStore::lock()
 {
-    if (!m_inWrite)
-        fail("the users are stored outside a write");
-    if (m_writeTransaction)
+    if (m_locked)
         return;
-    auto transaction = std::make_unique<Transaction>(*this, "BEGIN");
+    beginWrite();
     exec("INSERT INTO wardwright_applications (app_key, generation, header) VALUES ($1, 0, $2) ON CONFLICT DO NOTHING",
          {text(m_applicationKey), bytea(std::string(HeaderSize, '\0'))});
     exec("SELECT generation FROM wardwright_applications WHERE app_key = $1 FOR UPDATE", {text(m_applicationKey)});
-    m_writeTransaction = std::move(transaction);
+    m_locked = true;
+}
+
+void CentralStore::beginWrite()
+{
+    if (!m_inWrite)
+        fail("the users are stored outside a write");
+    if (!m_writeTransaction)
+        m_writeTransaction = std::make_unique<Transaction>(*this, "BEGIN");
 }
 
 void CentralStore::storeUser(const TgkSecurityTemplate &users, const TTreeNode *user, qint32 position, qint32 next,
@@ -613,6 +620,7 @@ void CentralStore::Write::commit()
         return;
     m_store.m_writeTransaction->commit();
     m_store.m_writeTransaction.reset();
+    m_store.m_locked = false;
     if (m_store.m_pending) {
         m_store.m_rows = std::move(m_store.m_pending->rows);
         m_store.m_generation = m_store.m_pending->generation;

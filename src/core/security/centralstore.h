@@ -71,7 +71,7 @@ class WARDWRIGHT_CORE_EXPORT CentralStore : public QObject
 
 public:
     // The version of the tables this library creates and reads.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // Where the connection string comes from, the first that is set winning: the
     // environment variable, the line "connection=" of the application's settings file
     // (central-store.conf in its configuration folder), the component's property.
@@ -166,7 +166,12 @@ Q_SIGNALS:
     void reconnected();
 
 private:
+    // The audit trail of the key lives in the same database and shares the writes.
+    friend class CentralAuditTrail;
     using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
+
+    // Inside a Write: opens its transaction unless open, without locking anything yet.
+    void beginWrite();
 
     // Runs one statement with its parameters, answering in binary; throws Exception
     // naming the server and the reason when it fails.
@@ -215,7 +220,23 @@ private:
     // The copy of the rows last read or written kept on this workstation, when kept.
     std::unique_ptr<CentralCopy> m_copy;
     bool m_inWrite = false;
-    std::unique_ptr<Transaction> m_writeTransaction; // while a write holds the lock
+    std::unique_ptr<Transaction> m_writeTransaction; // while a write is open on the server
+    bool m_locked = false;                           // whether it holds the application's row
+};
+
+// Rolls back a transaction that was not committed.
+class CentralStore::Transaction
+{
+public:
+    Transaction(CentralStore &store, const char *begin);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    CentralStore &m_store;
+    bool m_open = true;
 };
 
 } // namespace Wardwright

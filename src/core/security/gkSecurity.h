@@ -562,6 +562,10 @@ private:
     void RecordChange(const QString &Kind, const QString &Target, const QString &Detail = QString());
     void FlushAuditEvents();
     void RequireAuditReader() const;
+    // The trail where the users are: the central store's while the users come from there,
+    // else the OS account's user store. With OwnConnection, on a connection of its own
+    // (for a model that may outlive this component).
+    std::unique_ptr<AuditTrail> OpenAuditTrail(bool OwnConnection) const;
     // What a merge of the users stored by other instances did.
     enum class TMerge {
         Unchanged, // nothing stored since

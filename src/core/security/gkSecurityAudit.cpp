@@ -5,8 +5,11 @@
 #include <Wardwright/accessreviewmodel.h>
 #include <Wardwright/application.h>
 #include <Wardwright/audittrailmodel.h>
+#include <Wardwright/centralaudittrail.h>
+#include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/gkSecurityLogDlg.h>
+#include <Wardwright/localaudittrail.h>
 #include <Wardwright/userstore.h>
 
 #include <QApplication>
@@ -36,11 +39,15 @@ void TgkSecurity::FlushAuditEvents()
     // Events that describe no change need not wait for the disk: losing the last of them
     // to a power failure leaves the trail whole, one link shorter.
     try {
-        UserStore store;
-        if (!store.errorString().isEmpty())
-            throw Exception(store.errorString().toStdString());
-        store.setDurableCommits(false);
-        AuditTrail(store, FUserTemplateRegistryKeyName).append(FAuditPending);
+        if (FCentral && FReadOnlyCopy.isEmpty()) {
+            CentralAuditTrail(*FCentral).append(FAuditPending);
+        } else {
+            UserStore store;
+            if (!store.errorString().isEmpty())
+                throw Exception(store.errorString().toStdString());
+            store.setDurableCommits(false);
+            LocalAuditTrail(store, FUserTemplateRegistryKeyName).append(FAuditPending);
+        }
         FAuditPending.clear();
     } catch (const Exception &e) {
         // Kept for the next write; the interaction it belongs to has ended either way.
@@ -61,25 +68,33 @@ void TgkSecurity::recordAuditEvent(const QString &kind, const QString &text)
     RecordEvent(AuditKind::ApplicationKindPrefix + kind, QString(), text);
 }
 
+std::unique_ptr<AuditTrail> TgkSecurity::OpenAuditTrail(bool OwnConnection) const
+{
+    if (FCentral && FReadOnlyCopy.isEmpty()) {
+        if (!OwnConnection)
+            return std::make_unique<CentralAuditTrail>(*FCentral);
+        return std::make_unique<CentralAuditTrail>(std::make_unique<CentralStore>(
+            CentralStore::effectiveConnection(FCentralStoreConnection), FUserTemplateRegistryKeyName));
+    }
+    return std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(), FUserTemplateRegistryKeyName);
+}
+
 std::vector<AuditRecord> TgkSecurity::queryAuditTrail(const AuditFilter &filter, qint64 offset, int limit) const
 {
     RequireAuditReader();
-    UserStore store;
-    return AuditTrail(store, FUserTemplateRegistryKeyName)
-        .query(filter, AuditTrail::Column::Time, Qt::DescendingOrder, offset, limit);
+    return OpenAuditTrail(false)->query(filter, AuditTrail::Column::Time, Qt::DescendingOrder, offset, limit);
 }
 
 AuditVerdict TgkSecurity::verifyAuditTrail() const
 {
     RequireAuditReader();
-    UserStore store;
-    return AuditTrail(store, FUserTemplateRegistryKeyName).verify();
+    return OpenAuditTrail(false)->verify();
 }
 
 QAbstractItemModel *TgkSecurity::auditTrail(QObject *parent) const
 {
     RequireAuditReader();
-    return new AuditTrailModel(QString(), FUserTemplateRegistryKeyName, parent);
+    return new AuditTrailModel(OpenAuditTrail(true), parent);
 }
 
 QAbstractItemModel *TgkSecurity::accessReview(QObject *parent) const
@@ -94,7 +109,7 @@ void TgkSecurity::ShowAuditTrail()
     // through the event loop.
     try {
         RequireAuditReader();
-        TdlgSecurityLog dialog(new AuditTrailModel(QString(), FUserTemplateRegistryKeyName),
+        TdlgSecurityLog dialog(new AuditTrailModel(OpenAuditTrail(false)),
                                new AccessReviewModel(*FUserTemplate), QApplication::activeWindow());
         dialog.exec();
     } catch (const Exception &e) {

@@ -20,12 +20,14 @@
 #include <Wardwright/gkSecurity.h>
 
 #include <Wardwright/application.h>
+#include <Wardwright/centralaudittrail.h>
 #include <Wardwright/centralcopy.h>
 #include <Wardwright/centralstore.h>
 #include <Wardwright/dialogservice.h>
 #include <Wardwright/digest_p.h>
 #include <Wardwright/gkPasswordVerifier.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/localaudittrail.h>
 #include <Wardwright/privatefile_p.h>
 #include <Wardwright/securitytemplatereader_p.h>
 #include <Wardwright/storedusers_p.h>
@@ -529,9 +531,12 @@ bool TgkSecurity::InWriteTransaction(const std::function<TStoreWrite(UserStore &
             std::vector<AuditRecord> records = FAuditPending;
             if (written == TStoreWrite::WithTemplate)
                 records.insert(records.end(), FAuditChanges.begin(), FAuditChanges.end());
-            AuditTrail(store, FUserTemplateRegistryKeyName).append(records);
-            if (centralWrite)
+            if (centralWrite) {
+                CentralAuditTrail(*FCentral).append(records);
                 centralWrite->commit();
+            } else {
+                LocalAuditTrail(store, FUserTemplateRegistryKeyName).append(records);
+            }
             transaction.commit();
             FAuditPending.clear();
             if (written == TStoreWrite::WithTemplate)

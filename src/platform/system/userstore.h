@@ -125,7 +125,7 @@ public:
 private:
     // Keeps its own tables in the same database, so that its records commit with the
     // writes they describe.
-    friend class AuditTrail;
+    friend class LocalAuditTrail;
 
     enum class Kind { Binary = 1, Integer = 2, String = 3 };
 

@@ -30,6 +30,13 @@ public:
         }
     }
     bool running() const { return m_values.count(u"port"_qs) != 0; }
+    // The application key of the running test (prefix, the function, the data tag), so
+    // that the tests' users and trails stay apart in one database.
+    static QString testKey(const QString &prefix)
+    {
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        return prefix + QString::fromLatin1(QTest::currentTestFunction()) + (tag.isEmpty() ? QString() : u"\\"_qs + tag);
+    }
     QString value(const QString &name) const { return m_values.count(name) ? m_values.at(name) : QString(); }
 
     // Over the Unix socket, as the superuser.
@@ -48,21 +55,13 @@ public:
     // empty. Fails the test on an error.
     QString sql(const QString &database, const QString &statement) const
     {
-        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(connection(database).toUtf8().constData()), PQfinish);
-        if (PQstatus(conn.get()) != CONNECTION_OK) {
-            QTest::qFail(PQerrorMessage(conn.get()), __FILE__, __LINE__);
-            return {};
-        }
-        std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(conn.get(), statement.toUtf8().constData()), PQclear);
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            QTest::qFail(PQresultErrorMessage(result.get()), __FILE__, __LINE__);
-            return {};
-        }
-        if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0)
-            return {};
-        return QString::fromUtf8(PQgetvalue(result.get(), 0, 0));
+        const Answer answer = run(database, statement);
+        if (!answer.error.isEmpty())
+            QTest::qFail(answer.error.toUtf8().constData(), __FILE__, __LINE__);
+        return answer.value;
     }
+    // Runs statements that are to fail; the server's error, empty when they ran.
+    QString sqlError(const QString &database, const QString &statements) const { return run(database, statements).error; }
 
     // A new empty database of that name.
     void createDatabase(const QString &name) const
@@ -72,6 +71,25 @@ public:
     }
 
 private:
+    struct Answer
+    {
+        QString value;
+        QString error;
+    };
+    Answer run(const QString &database, const QString &statement) const
+    {
+        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(connection(database).toUtf8().constData()), PQfinish);
+        if (PQstatus(conn.get()) != CONNECTION_OK)
+            return {QString(), QString::fromUtf8(PQerrorMessage(conn.get()))};
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(conn.get(), statement.toUtf8().constData()), PQclear);
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            return {QString(), QString::fromUtf8(PQresultErrorMessage(result.get()))};
+        if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0)
+            return {};
+        return {QString::fromUtf8(PQgetvalue(result.get(), 0, 0)), QString()};
+    }
+
     std::map<QString, QString> m_values;
 };
 

@@ -65,6 +65,17 @@ inline TTreeNode *addUser(TgkSecurity &security, const std::string &name, const 
                                                           TgkPasswordVerifier::Make(password), true, group);
 }
 
+// Starts security and stores Supervisor (empty password), Sue, a supervisor ("boss"), and
+// Bob ("secret"); nobody logged on. False when the write is refused.
+inline bool startWithSupervisorSueAndBob(TgkSecurity &security)
+{
+    security.Start();
+    addUser(security, "Supervisor", "", pgSupervisor);
+    addUser(security, "Sue", "boss", pgSupervisors);
+    addUser(security, "Bob", "secret", pgUsers);
+    return security.WriteUserTemplateIntoRegistry(std::string());
+}
+
 inline std::string storedPassword(const TgkSecurity &security, const std::string &user)
 {
     return security.UserTemplate().GetUserPassword(user);

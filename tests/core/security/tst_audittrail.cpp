@@ -6,9 +6,12 @@
 #include <Wardwright/audittrailmodel.h>
 #include <Wardwright/gkSecurityLogDlg.h>
 #include <Wardwright/gkSecurityTemplate.h>
+#include <Wardwright/localaudittrail.h>
+#include <Wardwright/userstore.h>
 #include <Wardwright/userchanges_p.h>
 #include "damagedstores.h"
 #include "modalsteps.h"
+#include "refusedlogon.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,7 +34,7 @@ const QString Key = TgkSecurity::DefaultRegistryKeyName;
 std::vector<AuditRecord> recordsOf(const StoreEnvironment &env)
 {
     UserStore store(env.storePath());
-    return AuditTrail(store, Key).query({}, AuditTrail::Column::Time, Qt::AscendingOrder, 0, 1000);
+    return LocalAuditTrail(store, Key).query({}, AuditTrail::Column::Time, Qt::AscendingOrder, 0, 1000);
 }
 
 QList<Seen> seen(const std::vector<AuditRecord> &records, size_t from = 0)
@@ -45,7 +48,7 @@ QList<Seen> seen(const std::vector<AuditRecord> &records, size_t from = 0)
 AuditVerdict verdictOf(const StoreEnvironment &env)
 {
     UserStore store(env.storePath());
-    return AuditTrail(store, Key).verify();
+    return LocalAuditTrail(store, Key).verify();
 }
 
 // Runs sql on the store file; answers SQLite's error, empty when it ran.
@@ -59,16 +62,6 @@ QString sqlError(const QString &storePath, const char *sql)
     sqlite3_free(error);
     sqlite3_close(db);
     return text;
-}
-
-// A silent logon that fails: the logon dialog then opens, and is cancelled.
-bool refusedLogon(TgkSecurity &security, const QString &name, const QString &password)
-{
-    ModalSteps steps;
-    steps.then(ModalSteps::form(u"dlgPassword"_qs), [](QWidget *form) { ModalSteps::click(form, u"btnCancel"_qs); });
-    steps.start();
-    const bool loggedOn = security.Logon(name, password, true);
-    return !loggedOn && steps.done();
 }
 
 } // namespace
@@ -86,13 +79,7 @@ class TestAuditTrail : public QObject
     std::unique_ptr<TgkSecurity> started(Mode mode)
     {
         auto security = makeSecurity(*m_env, modeOptions(mode));
-        security->Start();
-        addUser(*security, "Supervisor", "", pgSupervisor);
-        addUser(*security, "Sue", "boss", pgSupervisors);
-        addUser(*security, "Bob", "secret", pgUsers);
-        if (!security->WriteUserTemplateIntoRegistry(std::string()))
-            return nullptr;
-        return security;
+        return startWithSupervisorSueAndBob(*security) ? std::move(security) : nullptr;
     }
 
 private slots:
@@ -276,7 +263,7 @@ private slots:
         QVERIFY(security->Logon(u"Bob"_qs, u"secret"_qs, true));
         const std::vector<AuditRecord> before = recordsOf(*m_env);
         UserStore store(m_env->storePath());
-        AuditTrail trail(store, Key);
+        LocalAuditTrail trail(store, Key);
         QCOMPARE(trail.removeBefore(before[1].when.addMSecs(1), u"admin"_qs), qint64(2));
         const std::vector<AuditRecord> after = recordsOf(*m_env);
         QCOMPARE(after.size(), before.size() - 1);
@@ -311,7 +298,7 @@ private slots:
         QVERIFY(refusedLogon(*security, u"Bob"_qs, u"x"_qs));
         QVERIFY(security->Logon(u"Sue"_qs, u"boss"_qs, true));
         security->recordAuditEvent(u"note"_qs, u"line one\nsaid \"hi\", then"_qs);
-        AuditTrailModel model(QString(), Key);
+        AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(), Key));
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.index(0, 4).data().toString(), u"application: note"_qs); // newest first
         AuditFilter filter;
@@ -377,12 +364,12 @@ private slots:
     void viewerLoadsAPageAtATime()
     {
         UserStore store(m_env->storePath());
-        AuditTrail trail(store, Key);
+        LocalAuditTrail trail(store, Key);
         std::vector<AuditRecord> many;
         for (int i = 0; i < AuditTrailModel::PageSize * 2 + 5; ++i)
             many.push_back(AuditRecord::make(Key, u"Sue"_qs, u"application: n"_qs, QString(), QString::number(i)));
         trail.append(many);
-        AuditTrailModel model(m_env->storePath(), Key);
+        AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_env->storePath()), Key));
         QCOMPARE(model.rowCount(), AuditTrailModel::PageSize);
         QVERIFY(model.canFetchMore({}));
         model.fetchMore({});

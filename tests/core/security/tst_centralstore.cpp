@@ -5,6 +5,7 @@
 #include "rightsfixture.h"
 #include "scriptedresponder.h"
 
+#include <Wardwright/centralstore.h>
 #include <Wardwright/exception.h>
 #include <Wardwright/form.h>
 #include <Wardwright/formfile.h>
@@ -120,12 +121,7 @@ private:
     std::unique_ptr<StoreEnvironment> m_env;
 
     // The key of the running test: applications that share the database apart.
-    static QString key()
-    {
-        const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        return u"\\Software\\Test\\"_qs + QString::fromLatin1(QTest::currentTestFunction())
-               + (tag.isEmpty() ? QString() : u"\\"_qs + tag);
-    }
+    static QString key() { return CentralServer::testKey(u"\\Software\\Test\\"_qs); }
     std::unique_ptr<TgkSecurity> component(const QString &connection, TgkSecurityOptionSet more = {})
     {
         // The options an application has by default, soSaveUsersInFile among them.
@@ -291,8 +287,9 @@ private Q_SLOTS:
             << m_server.tlsConnection(Database, m_server.value(u"otherca"_qs)) << Database << QString()
             << u"localhost:%1/central"_qs.arg(port) << u"certificate verify failed"_qs << false << false;
         QTest::newRow("newer schema") << m_server.connection(u"newer"_qs) << u"newer"_qs
-                                      << u"UPDATE wardwright_schema SET version = 2"_qs
-                                      << u"%1:%2/newer"_qs.arg(socket, port) << u"newer than version 1"_qs << false
+                                      << u"UPDATE wardwright_schema SET version = %1"_qs.arg(CentralStore::SchemaVersion + 1)
+                                      << u"%1:%2/newer"_qs.arg(socket, port)
+                                      << u"newer than version %1"_qs.arg(CentralStore::SchemaVersion) << false
                                       << false;
     }
     void faultsFailClosed()
