@@ -20,6 +20,12 @@ QString osAccount()
     return QString::number(::geteuid());
 }
 
+// How a verdict tells a record, as the viewer shows it: " (kind, time UTC)".
+QString shown(const AuditRecord &record)
+{
+    return QStringLiteral(" (%1, %2 UTC)").arg(record.kind, record.when.toUTC().toString(u"yyyy-MM-dd HH:mm:ss"_qs));
+}
+
 // The hash the marker of a retention step says the chain goes on from.
 const QString RetentionHashLabel = QStringLiteral("; the chain goes on from ");
 
@@ -94,13 +100,14 @@ bool AuditChainCheck::take(const AuditRecord &record)
     if (record.previousHash != m_expected) {
         m_verdict = {false, m_verdict.records, record.sequence,
                      QStringLiteral("record %1 does not follow the record before it: a record was removed or "
-                                    "inserted before it")
-                         .arg(record.sequence)};
+                                    "inserted before it%2")
+                         .arg(record.sequence)
+                         .arg(shown(record))};
         return false;
     }
     if (record.computeHash() != record.hash) {
         m_verdict = {false, m_verdict.records, record.sequence,
-                     QStringLiteral("record %1 was altered after it was written").arg(record.sequence)};
+                     QStringLiteral("record %1 was altered after it was written%2").arg(record.sequence).arg(shown(record))};
         return false;
     }
     m_expected = record.hash;
