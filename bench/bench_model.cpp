@@ -21,26 +21,12 @@
 #include <vector>
 
 using namespace Wardwright;
+using Bench::securityTemplate;
+using Bench::userName;
 
 namespace {
 
 constexpr int NodesPerUser = 1000;
-
-// The security template every user copies, built once.
-const TgkSecurityTemplate &securityTemplate()
-{
-    static const auto t = [] {
-        auto t = std::make_unique<TgkSecurityTemplate>();
-        Bench::fillSecurityTemplate(*t);
-        return t;
-    }();
-    return *t;
-}
-
-std::string userName(int i)
-{
-    return "User " + std::to_string(i);
-}
 
 int userCount(const benchmark::State &state)
 {

@@ -6,6 +6,7 @@
 
 #include <Wardwright/gkSecurityTemplate.h>
 
+#include <memory>
 #include <string>
 
 namespace Wardwright::Bench {
@@ -29,6 +30,22 @@ inline void fillSecurityTemplate(TgkSecurityTemplate &t)
             leaf->SetImageIndex(4);
         }
     }
+}
+
+// The security template every user copies, built once.
+inline const TgkSecurityTemplate &securityTemplate()
+{
+    static const auto t = [] {
+        auto t = std::make_unique<TgkSecurityTemplate>();
+        fillSecurityTemplate(*t);
+        return t;
+    }();
+    return *t;
+}
+
+inline std::string userName(int i)
+{
+    return "User " + std::to_string(i);
 }
 
 } // namespace Wardwright::Bench

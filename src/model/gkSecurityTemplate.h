@@ -239,6 +239,11 @@ public:
     // saves repeatedly need not allocate a fresh buffer each time.
     void SaveToStreamSecurity(std::string &Stream);
     std::string SaveToStreamSecurity();
+    // The same stream handed to Sink a piece of about a mebibyte at a time, for a writer
+    // that sends it on (a file, a stored value) without holding all of it; its length is
+    // StreamSecuritySize().
+    void SaveToStreamSecurity(const std::function<void(std::string_view)> &Sink);
+    std::size_t StreamSecuritySize() const;
     // Replaces the content by that of Stream. The stream is read aside and the content
     // replaced only when the whole stream is sound; otherwise throws Exception and the
     // tree and records stay as they were. Messages (those of SecurityTemplateReader): "Version mismatch. Cannot
@@ -400,6 +405,9 @@ private:
     // out; returns the end of what it wrote.
     std::size_t TreeTextSize(std::uint32_t from, std::uint32_t end) const;
     char *WriteTreeText(char *out, std::uint32_t from, std::uint32_t end) const;
+    // The record the stream holds at position, its NodeIndex and ImageIndex brought up to
+    // date in the node's own record (refreshed is set when they were not).
+    TSecurityNodeData StreamRecordAt(std::uint32_t position, bool &refreshed);
     // Upkeep of the caches. IndexUser enters a new or renamed root under its name when it
     // comes first with that name; UnindexUser takes root away from Name and gives the
     // name to the next root that bears it. DropLeavesAbove forgets the leaf caches of

@@ -66,44 +66,85 @@ std::string TgkSecurityTemplate::SaveToStreamSecurity()
     return stream;
 }
 
+TSecurityNodeData TgkSecurityTemplate::StreamRecordAt(std::uint32_t position, bool &refreshed)
+{
+    TTreeNode *node = AtPosition(position);
+    const auto index = static_cast<std::int32_t>(position);
+    if (!node->FHasData) {
+        TSecurityNodeData fresh{};
+        fresh.NodeIndex = index;
+        fresh.ImageIndex = node->FImageIndex;
+        return fresh;
+    }
+    TSecurityNodeData *record = node->RecordSlot();
+    if (record->NodeIndex != index || record->ImageIndex != node->FImageIndex) {
+        record->NodeIndex = index;
+        record->ImageIndex = node->FImageIndex;
+        refreshed = true;
+    }
+    return *record;
+}
+
+std::size_t TgkSecurityTemplate::StreamSecuritySize() const
+{
+    const auto count = static_cast<std::uint32_t>(FCount);
+    return RecordsOffset + RecordSize * count + TreeTextSize(0, count);
+}
+
 void TgkSecurityTemplate::SaveToStreamSecurity(std::string &Stream)
 {
     EnsureIndex();
     // Sized once and written in place; a stream of the same size as before is overwritten
     // without being cleared first.
     const auto count = static_cast<std::uint32_t>(FCount);
-    Stream.resize(RecordsOffset + RecordSize * count + TreeTextSize(0, count));
+    Stream.resize(StreamSecuritySize());
     char *out = Stream.data();
     std::memcpy(out, C_VERSION.data(), C_VERSION.size());
     std::memcpy(out + C_VERSION.size(), &FCount, 4); // little-endian, as the stream is
     out += RecordsOffset;
-
-    static const TSecurityNodeData zero{};
     bool refreshed = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        TTreeNode *node = AtPosition(i);
-        const auto position = static_cast<std::int32_t>(i);
-        if (node->FHasData) {
-            TSecurityNodeData *record = node->RecordSlot();
-            if (record->NodeIndex != position || record->ImageIndex != node->FImageIndex) {
-                record->NodeIndex = position;
-                record->ImageIndex = node->FImageIndex;
-                refreshed = true;
-            }
-            std::memcpy(out, record, RecordSize);
-        } else {
-            TSecurityNodeData fresh = zero;
-            fresh.NodeIndex = position;
-            fresh.ImageIndex = node->FImageIndex;
-            std::memcpy(out, &fresh, RecordSize);
-        }
-        out += RecordSize;
+    for (std::uint32_t i = 0; i < count; ++i, out += RecordSize) {
+        const TSecurityNodeData record = StreamRecordAt(i, refreshed);
+        std::memcpy(out, &record, RecordSize);
     }
     // The two refreshed fields are bookkeeping that no view shows and no cache reads:
     // the content counts as changed, but nobody needs to be told.
     if (refreshed)
         ++FGeneration;
     WriteTreeText(out, 0, count);
+}
+
+void TgkSecurityTemplate::SaveToStreamSecurity(const std::function<void(std::string_view)> &Sink)
+{
+    constexpr std::size_t PieceSize = 1 << 20;
+    EnsureIndex();
+    const auto count = static_cast<std::uint32_t>(FCount);
+    std::string piece;
+    piece.reserve(PieceSize + RecordSize);
+    const auto sendFull = [&] {
+        if (piece.size() >= PieceSize) {
+            Sink(piece);
+            piece.clear();
+        }
+    };
+    piece.append(reinterpret_cast<const char *>(C_VERSION.data()), C_VERSION.size());
+    piece.append(reinterpret_cast<const char *>(&FCount), 4);
+    bool refreshed = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TSecurityNodeData record = StreamRecordAt(i, refreshed);
+        piece.append(reinterpret_cast<const char *>(&record), RecordSize);
+        sendFull();
+    }
+    if (refreshed)
+        ++FGeneration;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = piece.size();
+        piece.resize(at + TreeTextSize(i, i + 1));
+        WriteTreeText(piece.data() + at, i, i + 1);
+        sendFull();
+    }
+    if (!piece.empty())
+        Sink(piece);
 }
 
 void TgkSecurityTemplate::SaveUserToStreamSecurity(const TTreeNode *UserNode, std::string &Records, std::string &Tree) const

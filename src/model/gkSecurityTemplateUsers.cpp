@@ -178,20 +178,24 @@ TTreeNode *TgkSecurityTemplate::GetUserNodeByUserName(std::string_view UserName)
         d->FUsers->reserve(FRoot->FCount);
         for (std::uint32_t i = 0; i < FRoot->FCount; ++i) {
             TTreeNode *root = ChildAt(FRoot, i);
-            d->FUsers->emplace(TextOf(root), root); // the first of equal names wins
+            // The first of equal names wins.
+            ++d->FUsers->try_emplace(std::string(TextOf(root)), TgkSecurityTemplatePrivate::TUserEntry{root, 0})
+                  .first->second.bearers;
         }
     }
     const auto found = d->FUsers->find(UserName);
-    return found == d->FUsers->end() ? nullptr : found->second;
+    return found == d->FUsers->end() ? nullptr : found->second.first;
 }
 
 void TgkSecurityTemplate::IndexUser(TTreeNode *root) const
 {
     if (!d->FUsers)
         return;
-    const auto [entry, added] = d->FUsers->try_emplace(std::string(TextOf(root)), root);
-    if (!added && entry->second->FIndex > root->FIndex)
-        entry->second = root;
+    const auto [entry, added]
+        = d->FUsers->try_emplace(std::string(TextOf(root)), TgkSecurityTemplatePrivate::TUserEntry{root, 0});
+    ++entry->second.bearers;
+    if (!added && entry->second.first->FIndex > root->FIndex)
+        entry->second.first = root;
 }
 
 void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Name) const
@@ -199,16 +203,21 @@ void TgkSecurityTemplate::UnindexUser(const TTreeNode *root, std::string_view Na
     if (!d->FUsers)
         return;
     const auto entry = d->FUsers->find(Name);
-    if (entry == d->FUsers->end() || entry->second != root)
+    if (entry == d->FUsers->end())
+        return;
+    if (--entry->second.bearers == 0) {
+        d->FUsers->erase(entry);
+        return;
+    }
+    if (entry->second.first != root)
         return;
     for (std::uint32_t i = 0; i < FRoot->FCount; ++i) {
         TTreeNode *other = ChildAt(FRoot, i);
         if (other != root && TextOf(other) == Name) {
-            entry->second = other;
+            entry->second.first = other;
             return;
         }
     }
-    d->FUsers->erase(entry);
 }
 
 void TgkSecurityTemplate::DropLeavesAbove(const TTreeNode *node, bool withSubtree) const

@@ -69,8 +69,15 @@ struct TgkSecurityTemplatePrivate
     std::vector<std::uint32_t> FPositions;
     TIndexState FIndexState = TIndexState::BySlot;
 
-    // Caches of the searches; kept up to date by every change.
-    std::optional<std::unordered_map<std::string, TTreeNode *, TStringHash, std::equal_to<>>> FUsers;
+    // Caches of the searches; kept up to date by every change. A user's name maps to the
+    // first root that bears it and to how many do, so that a rename or a removal looks
+    // for the next bearer only when there is one.
+    struct TUserEntry
+    {
+        TTreeNode *first;
+        std::uint32_t bearers;
+    };
+    std::optional<std::unordered_map<std::string, TUserEntry, TStringHash, std::equal_to<>>> FUsers;
     std::unordered_map<const TTreeNode *, TLeafMap> FLeaves;
 
     // The generation of the last change of each user's content (by the slot of his root)

@@ -70,6 +70,7 @@ private slots:
     void roundTripPutsEveryRecordBackOnItsNode();
     void savingRefreshesStaleIndexes();
     void nodesWithoutRecordAreSavedWithAZeroRecord();
+    void streamSavedInPiecesIsTheSameStream();
     void versionRules_data();
     void versionRules();
     void versionZeroGetsGroupsByName();
@@ -180,6 +181,34 @@ void TestTemplateStream::savingRefreshesStaleIndexes()
     for (int i = 0; i < t.Count(); ++i)
         QVERIFY(loaded.Item(i)->Record() == t.Item(i)->Record());
     QCOMPARE(snapshot(t), stream); // nothing stale any more: saving again changes nothing
+}
+
+// The pieces a sink receives make the same stream, of the size announced, and bring stale
+// records up to date as a save in one piece does.
+void TestTemplateStream::streamSavedInPiecesIsTheSameStream()
+{
+    TgkSecurityTemplate security;
+    buildSecurityTemplate(security);
+    TgkSecurityTemplate users;
+    // Several mebibytes, so that the stream comes in several pieces.
+    for (int i = 0; i < 2000; ++i)
+        users.AddUserToUserTemplate(security, "user " + std::to_string(i), "", i % 2 == 0, pgUsers);
+    addLeaf(users, users.Item(1), "Later", 5); // records after it are stale now
+    TgkSecurityTemplate copy;
+    copy.Assign(users);
+
+    const std::size_t size = users.StreamSecuritySize();
+    std::string pieces;
+    int count = 0;
+    users.SaveToStreamSecurity([&](std::string_view piece) {
+        pieces.append(piece);
+        ++count;
+    });
+    QVERIFY(count > 1);
+    QCOMPARE(pieces.size(), size);
+    QCOMPARE(pieces, copy.SaveToStreamSecurity());
+    for (int i = 0; i < users.Count(); ++i)
+        QCOMPARE(users.Item(i)->Record().NodeIndex, i);
 }
 
 void TestTemplateStream::nodesWithoutRecordAreSavedWithAZeroRecord()

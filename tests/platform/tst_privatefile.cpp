@@ -64,6 +64,24 @@ private slots:
         QCOMPARE(contentOf(name), QByteArray("new"));
     }
 
+    // Content handed over in pieces lands whole; a producer that fails leaves no file.
+    void fileWrittenInPieces()
+    {
+        const QString name = m_dir->filePath(QStringLiteral("UserTemplate.new"));
+        writeNewPrivateFileInPieces(name, [](const std::function<void(QByteArrayView)> &send) {
+            send("first ");
+            send(QByteArrayView());
+            send("second");
+        });
+        QCOMPARE(contentOf(name), QByteArray("first second"));
+        QCOMPARE(modeOf(name), mode_t(0600));
+        QVERIFY_THROWS_EXCEPTION(Exception, writeNewPrivateFileInPieces(name, [](const std::function<void(QByteArrayView)> &send) {
+            send("half");
+            throw Exception("the producer failed");
+        }));
+        QVERIFY(!QFileInfo::exists(name));
+    }
+
     void failuresNameTheFileAndTheReason()
     {
         const QString missing = m_dir->filePath(QStringLiteral("missing/UserTemplate"));

@@ -105,13 +105,6 @@ std::unique_ptr<FileLock> lockTemplateFile(bool inFile, const QString &fileName)
 
 namespace {
 
-QByteArray sha256Of(const QByteArray &data)
-{
-    Digest digest(Digest::Kind::Sha256);
-    digest.add(data);
-    return digest.result();
-}
-
 // A stored template stream read as its pieces arrive, so that it is never held whole. A
 // fault of the stream is kept rather than thrown at once: the caller first reads to the
 // end and learns whether the bytes are the ones the store recorded at all.
@@ -443,32 +436,65 @@ void TgkSecurity::StoredUsersAdopted(qint32 Generation)
     applyRights();
 }
 
+namespace {
+
+void requireStorableSize(qint64 size)
+{
+    if (size > std::numeric_limits<qint32>::max())
+        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user template is too large to be stored (%1 bytes)"),
+                        {std::to_string(size)});
+}
+
+// What every write records beside the template: its size and generation.
+void recordSizeAndGeneration(UserStore &store, qint64 size, qint32 generation)
+{
+    store.writeInteger(UserTemplateSizeValue, qint32(size));
+    store.writeInteger(UserTemplateGenerationValue, generation);
+}
+
+} // namespace
+
 bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetting, const QByteArray &stream,
                          qint32 generation)
 {
-    if (stream.size() > std::numeric_limits<qint32>::max())
-        throw Exception(QT_TRANSLATE_NOOP("Wardwright::Exception", "The user template is too large to be stored (%1 bytes)"),
-                        {std::to_string(stream.size())});
+    if (inFile) {
+        storeTemplateFile(
+            store, fileSetting, stream.size(), [&](const std::function<void(QByteArrayView)> &send) { send(stream); },
+            generation);
+        return true;
+    }
+    requireStorableSize(stream.size());
+    try {
+        store.writeBinary(UserTemplateValue, stream);
+    } catch (const Exception &) {
+        return false;
+    }
     // The values of the other mode go, so that what is stored tells where the template
     // is: a store last written without soSaveUsersInFile keeps no file name.
-    if (inFile) {
-        writeNewPrivateFile(stagedFileName(UserStore::filePath(fileSetting)), stream);
-        store.writeString(UserTemplateFileNameValue, fileSetting.toUtf8());
-        store.writeBinary(UserTemplateSha256Value, sha256Of(stream));
-        store.deleteValue(UserTemplateBlake2bValue);
-        store.deleteValue(UserTemplateValue);
-    } else {
-        try {
-            store.writeBinary(UserTemplateValue, stream);
-        } catch (const Exception &) {
-            return false;
-        }
-        for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
-            store.deleteValue(fileValue);
-    }
-    store.writeInteger(UserTemplateSizeValue, qint32(stream.size()));
-    store.writeInteger(UserTemplateGenerationValue, generation);
+    for (const QString &fileValue : {UserTemplateFileNameValue, UserTemplateSha256Value, UserTemplateBlake2bValue})
+        store.deleteValue(fileValue);
+    recordSizeAndGeneration(store, stream.size(), generation);
     return true;
+}
+
+void storeTemplateFile(UserStore &store, const QString &fileSetting, qint64 size,
+                       const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce,
+                       qint32 generation)
+{
+    requireStorableSize(size);
+    Digest digest(Digest::Kind::Sha256);
+    writeNewPrivateFileInPieces(stagedFileName(UserStore::filePath(fileSetting)),
+                                [&](const std::function<void(QByteArrayView)> &send) {
+                                    produce([&](QByteArrayView piece) {
+                                        digest.add(piece);
+                                        send(piece);
+                                    });
+                                });
+    store.writeString(UserTemplateFileNameValue, fileSetting.toUtf8());
+    store.writeBinary(UserTemplateSha256Value, digest.result());
+    store.deleteValue(UserTemplateBlake2bValue);
+    store.deleteValue(UserTemplateValue);
+    recordSizeAndGeneration(store, size, generation);
 }
 
 TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemplate, const std::string *Credential)
@@ -480,10 +506,22 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
             // Only the users changed since the last read or write are written there.
             FCentral->store(*FUserTemplate, UnstoredUsers(), generation);
         } else {
-            const std::string saved = FUserTemplate->SaveToStreamSecurity();
-            if (!storeTemplateStream(Store, FOptions.testFlag(gkSecurity::soSaveUsersInFile), FUserTemplateFileName,
-                                     QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation))
-                return TStoreWrite::NotWritable;
+            if (FOptions.testFlag(gkSecurity::soSaveUsersInFile)) {
+                // The file takes the stream a piece at a time, never held whole; SQLite takes
+                // a value bound whole faster than one written into its blob piece by piece.
+                storeTemplateFile(
+                    Store, FUserTemplateFileName, qint64(FUserTemplate->StreamSecuritySize()),
+                    [&](const std::function<void(QByteArrayView)> &send) {
+                        FUserTemplate->SaveToStreamSecurity(
+                            [&](std::string_view piece) { send(QByteArrayView(piece.data(), qsizetype(piece.size()))); });
+                    },
+                    generation);
+            } else {
+                const std::string saved = FUserTemplate->SaveToStreamSecurity();
+                if (!storeTemplateStream(Store, false, FUserTemplateFileName,
+                                         QByteArray::fromRawData(saved.data(), qsizetype(saved.size())), generation))
+                    return TStoreWrite::NotWritable;
+            }
         }
         FStoredGeneration = generation;
         FSavedTemplateChange = FUserTemplate->Generation();

@@ -72,25 +72,36 @@ void syncFolderOf(const QString &fileName)
 
 void writeNewPrivateFile(const QString &fileName, const QByteArray &data)
 {
+    writeNewPrivateFileInPieces(fileName, [&](const std::function<void(QByteArrayView)> &send) { send(data); });
+}
+
+void writeNewPrivateFileInPieces(const QString &fileName,
+                                 const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce)
+{
     const QByteArray name = QFile::encodeName(fileName);
     if (::unlink(name.constData()) != 0 && errno != ENOENT)
         failOn("Cannot replace file", fileName, errno);
     Descriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0)
         failOn("Cannot create file", fileName, errno);
-    const char *next = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file.get(), next, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
-            ::unlink(name.constData());
-            failOn("Cannot write file", fileName, error);
+    const auto send = [&](QByteArrayView piece) {
+        const char *next = piece.data();
+        qint64 left = piece.size();
+        while (left > 0) {
+            const ssize_t written = ::write(file.get(), next, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                failOn("Cannot write file", fileName, written < 0 ? errno : ENOSPC);
+            next += written;
+            left -= written;
         }
-        next += written;
-        left -= written;
+    };
+    try {
+        produce(send);
+    } catch (...) {
+        ::unlink(name.constData());
+        throw;
     }
     int error = ::fsync(file.get()) == 0 ? 0 : errno;
     if (const int closeError = file.close(); error == 0)

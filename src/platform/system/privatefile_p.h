@@ -20,6 +20,10 @@ namespace Wardwright {
 // is created exclusively, so a link made in the meantime makes the call fail instead.
 // Throws Exception naming the file and the system's reason.
 WARDWRIGHT_PLATFORM_EXPORT void writeNewPrivateFile(const QString &fileName, const QByteArray &data);
+// The same for content that produce hands, in order, to the function it is given, a piece
+// at a time, so that it is never held whole. A throw of produce removes the file again.
+WARDWRIGHT_PLATFORM_EXPORT void writeNewPrivateFileInPieces(
+    const QString &fileName, const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce);
 
 // Renames from over to in one step (a link at to is replaced, not followed) and syncs the
 // folder. Throws Exception naming both files and the system's reason.
