@@ -59,7 +59,7 @@ public:
     bool maySetFormAside();
 
     Form *form() const { return m_form.get(); }
-    FormSurface *surface() const { return m_surface; }
+    FormSurface *surface() const { return static_cast<FormSurface *>(m_surface.data()); }
     const QString &fileName() const { return m_fileName; }
     bool isModified() const;
     QUndoStack *undoStack() const { return m_undo; }
@@ -144,7 +144,9 @@ private:
     QAction *m_paste = nullptr;
     QAction *m_delete = nullptr;
     std::unique_ptr<Form> m_form;
-    QPointer<FormSurface> m_surface;
+    // Held as the widget it is: the event filter compares it with widgets while the form,
+    // and the surface with it, are being destroyed, when it is no FormSurface any more.
+    QPointer<QWidget> m_surface;
     QString m_fileName;
     // The form's text and selection as the undo stack's current step left them.
     QByteArray m_document;
