@@ -108,6 +108,12 @@ public:
     }
 
 protected:
+    // The trail on a connection of its own, as the Security Log opens it.
+    std::unique_ptr<AuditTrail> trail() const
+    {
+        return std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key);
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<UserStore> m_store;
 };
@@ -115,14 +121,14 @@ protected:
 BENCHMARK_DEFINE_F(LargeTrailFixture, OpenNewestPage)(benchmark::State &state)
 {
     for (auto _ : state) {
-        AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key));
+        AuditTrailModel model(trail());
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
 
 BENCHMARK_DEFINE_F(LargeTrailFixture, FilterByUserAffected)(benchmark::State &state)
 {
-    AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key));
+    AuditTrailModel model(trail());
     AuditFilter filter;
     filter.target = QStringLiteral("user500");
     for (auto _ : state) {
@@ -133,7 +139,7 @@ BENCHMARK_DEFINE_F(LargeTrailFixture, FilterByUserAffected)(benchmark::State &st
 
 BENCHMARK_DEFINE_F(LargeTrailFixture, SearchText)(benchmark::State &state)
 {
-    AuditTrailModel model(std::make_unique<LocalAuditTrail>(std::make_unique<UserStore>(m_store->fileName()), Key));
+    AuditTrailModel model(trail());
     AuditFilter filter;
     filter.text = QStringLiteral("99999 item");
     for (auto _ : state) {

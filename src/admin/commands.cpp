@@ -163,20 +163,23 @@ void reportWritten(Context &context, qint32 generation)
         print(QStringLiteral("stored as generation %1 in %2\n").arg(generation).arg(context.mode.name()));
 }
 
-// Stores after as one new generation with the audit records of what changed from the
-// users stored now (from none, when the application cannot read them), the tool as the
-// actor and the OS account beside it.
-qint32 writeRecorded(StoreMode &mode, TgkSecurityTemplate &after, std::optional<qint32> basedOn,
-                     const std::optional<PasswordReset> &reset = std::nullopt)
+// Stores after as one new generation with the audit records of what changed from before,
+// the tool as the actor and the OS account beside it.
+qint32 writeRecorded(StoreMode &mode, const TgkSecurityTemplate &before, TgkSecurityTemplate &after,
+                     std::optional<qint32> basedOn, const std::optional<PasswordReset> &reset = std::nullopt)
 {
-    std::optional<StoredState> before;
+    return mode.write(streamOf(after), basedOn, changesBetween(before, after, mode.key(), Program), reset);
+}
+
+// The users the application reads from mode now; none when it reads none or refuses them.
+std::unique_ptr<TgkSecurityTemplate> usersNow(StoreMode &mode)
+{
     try {
-        before = mode.read();
+        if (std::optional<StoredState> state = mode.read())
+            return std::move(state->users);
     } catch (const Exception &) {
     }
-    const TgkSecurityTemplate none;
-    return mode.write(streamOf(after), basedOn,
-                      changesBetween(before ? *before->users : none, after, mode.key(), Program), reset);
+    return std::make_unique<TgkSecurityTemplate>();
 }
 
 // Reads the users, changes them, checks them and stores them as one new generation,
@@ -185,9 +188,11 @@ int changeUsers(Context &context, const std::function<void(TgkSecurityTemplate &
                 const std::optional<PasswordReset> &reset = std::nullopt)
 {
     StoredState state = requireUsers(context.mode);
+    TgkSecurityTemplate before;
+    before.Assign(*state.users);
     change(*state.users);
     requireSound(*state.users);
-    reportWritten(context, writeRecorded(context.mode, *state.users, state.generation, reset));
+    reportWritten(context, writeRecorded(context.mode, before, *state.users, state.generation, reset));
     return ExitOk;
 }
 
@@ -326,7 +331,7 @@ int importUsers(Context &context)
     else if (!generation)
         throw Refusal{u"the users to import name no generation: give the one they were exported at with "
                       "--generation, or replace whatever is stored with --force"_qs};
-    reportWritten(context, writeRecorded(context.mode, *users, generation));
+    reportWritten(context, writeRecorded(context.mode, *usersNow(context.mode), *users, generation));
     return ExitOk;
 }
 
@@ -408,7 +413,7 @@ int recoverUsers(Context &context)
     requireSound(*chosen.users);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_qs);
     const QStringList aside = context.mode.setDamageAside(stamp);
-    const qint32 generation = writeRecorded(context.mode, *chosen.users, std::nullopt);
+    const qint32 generation = writeRecorded(context.mode, *usersNow(context.mode), *chosen.users, std::nullopt);
     result[u"applied"_qs] = chosen.name;
     result[u"keptAside"_qs] = QJsonArray::fromStringList(aside);
     result[u"generation"_qs] = generation;
@@ -513,7 +518,7 @@ int migrateUsers(Context &context)
         target = std::make_unique<LocalStoreMode>(storePath, key);
     StoredState state = requireUsers(context.mode);
     requireSound(*state.users);
-    const qint32 generation = writeRecorded(*target, *state.users, std::nullopt);
+    const qint32 generation = writeRecorded(*target, *usersNow(*target), *state.users, std::nullopt);
     const QByteArray stream = streamOf(*state.users);
     // What the target holds now is read back as the application would read it.
     const std::optional<StoredState> copied = target->read();
