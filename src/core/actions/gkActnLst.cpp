@@ -171,6 +171,10 @@ void TgkAction::showState()
             if (home == FAppGroup && isChecked() && FAppGroup->isExclusive() && FAppGroup->checkedAction())
                 QAction::setChecked(false);
             QAction::setActionGroup(home);
+            // The rights group, of one action and exclusive of nothing, has no use for the
+            // action's signals; left connected, every change of state would call it.
+            if (home == FRights)
+                disconnect(this, nullptr, FRights, nullptr);
         }
         FShownEnabled = isEnabled();
         FShownVisible = isVisible();

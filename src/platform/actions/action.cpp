@@ -4,6 +4,7 @@
 #include <Wardwright/application.h>
 #include <Wardwright/imagelist.h>
 
+#include <QActionEvent>
 #include <QPointer>
 
 namespace Wardwright {
@@ -26,7 +27,6 @@ const MethodRef noHandler{};
 Action::Action(Component *owner)
     : Component(this, owner)
 {
-    connect(this, &QAction::changed, this, &Action::qactionChanged);
     connect(this, &QAction::triggered, this, [this](bool checked) {
         // A checkable QAction toggles itself before it triggers. execute() makes the toggle
         // of autoCheck itself, and an action checkable only to show its mark keeps its
@@ -49,6 +49,16 @@ void Action::endAssign()
         return;
     m_assigned = false;
     Q_EMIT stateChanged();
+}
+
+bool Action::event(QEvent *event)
+{
+    // QAction tells itself of each change of its state, before changed(); taking that here
+    // spares every change a walk of the signal's connections.
+    const bool handled = QAction::event(event);
+    if (event->type() == QEvent::ActionChanged && static_cast<QActionEvent *>(event)->action() == this)
+        qactionChanged();
+    return handled;
 }
 
 void Action::qactionChanged()

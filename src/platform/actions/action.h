@@ -144,6 +144,8 @@ Q_SIGNALS:
     void stateChanged();
 
 protected:
+    bool event(QEvent *event) override;
+
     // Runs assign, which changes the QAction state, and notifies stateChanged() once
     // when QAction reports a change. Nested calls notify once, at the end of the outer.
     template<typename Assign>
