@@ -147,8 +147,17 @@ bool TgkSecurity::CheckId(std::int32_t Id) const
         FCheckedUserNode = FUserTemplate->GetUserNodeByUserName(FCurrentUser);
         FCheckedUserName = FCurrentUser;
         FCheckedUserChange = FUserTemplate->Generation();
+        FCheckedRights.clear();
     }
-    return FUserTemplate->CheckIdForUserNode(FCheckedUserNode, Id);
+    constexpr std::int32_t KeptBelow = 1 << 16;
+    if (Id < 0 || Id >= KeptBelow)
+        return FUserTemplate->CheckIdForUserNode(FCheckedUserNode, Id);
+    if (static_cast<std::size_t>(Id) >= FCheckedRights.size())
+        FCheckedRights.resize(static_cast<std::size_t>(Id) + 1, TCheckedRight::Unknown);
+    TCheckedRight &right = FCheckedRights[static_cast<std::size_t>(Id)];
+    if (right == TCheckedRight::Unknown)
+        right = FUserTemplate->CheckIdForUserNode(FCheckedUserNode, Id) ? TCheckedRight::Granted : TCheckedRight::Denied;
+    return right == TCheckedRight::Granted;
 }
 
 } // namespace Wardwright

@@ -630,6 +630,11 @@ private:
     mutable const TTreeNode *FCheckedUserNode = nullptr;
     mutable std::string FCheckedUserName;
     mutable std::optional<std::uint64_t> FCheckedUserChange;
+    // The answers given for that user and change count, by SecurityId, for the small IDs
+    // actions carry: a change of user asks for the same few hundred IDs of thousands of
+    // actions, and each answer of the template costs lookups in memory far apart.
+    enum class TCheckedRight : std::int8_t { Unknown, Denied, Granted };
+    mutable std::vector<TCheckedRight> FCheckedRights;
     // What currentUserChanged() last announced.
     struct TAnnouncedUser
     {

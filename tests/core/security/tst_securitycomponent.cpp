@@ -358,6 +358,8 @@ void TestSecurityComponent::checkId_data()
     QTest::newRow("only on a node with children") << std::int32_t(70) << false;
     QTest::newRow("ID 0: the password node has no mark") << std::int32_t(0) << false;
     QTest::newRow("ID nobody carries") << std::int32_t(99) << false;
+    QTest::newRow("large ID") << std::int32_t(70000) << true;
+    QTest::newRow("negative ID") << std::int32_t(-3) << true;
 }
 
 void TestSecurityComponent::checkId()
@@ -377,9 +379,15 @@ void TestSecurityComponent::checkId()
     users.AddChild(rights, "New again (No)")->SetSecurityId(New);
     users.AddChild(rights, "Open again (Yes)")->SetSecurityId(Open);
     rights->Item(1)->SetSecurityId(70);
+    users.AddChild(rights, "Large (Yes)")->SetSecurityId(70000);
+    users.AddChild(rights, "Negative (Yes)")->SetSecurityId(-3);
 
     QVERIFY(security.Logon(QStringLiteral("Ann"), QString(), true));
     QCOMPARE(security.CheckId(id), held);
+    // Asked again, after the right changed in the user template.
+    QCOMPARE(security.CheckId(id), held);
+    if (users.SetRightOfUserNode(ann, id, !held))
+        QCOMPARE(security.CheckId(id), !held);
 }
 
 void TestSecurityComponent::checkIdFollowsTheUsersAndTheLogon()
