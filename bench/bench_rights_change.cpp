@@ -9,6 +9,8 @@
 // DisableAndHide: lists alternately disable and hide denied actions.
 // Message: every list refuses with a message, so each denied action trades places with
 // its stand-in in its menu and tool bar.
+// QtAlone, the reference: the same half of as many plain QActions in the same menus and
+// tool bars changes state through QAction's own setters.
 #include "benchtemplates.h"
 #include <Wardwright/form.h>
 #include <Wardwright/gkActnLst.h>
@@ -27,6 +29,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Wardwright;
 
@@ -91,8 +94,50 @@ struct Scene {
     }
 };
 
+// The same menus and tool bars of plain QActions, of which the same half change state by
+// QAction's own setters (disabled or hidden as their list would): the least Qt does to
+// show a change of state.
+struct PlainScene {
+    QMainWindow window;
+    std::vector<QAction *> changing;
+    std::vector<bool> hides;
+    bool granted = true;
+
+    PlainScene()
+    {
+        for (int l = 0; l < Lists; ++l) {
+            QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Menu %1").arg(l));
+            QToolBar *bar = window.addToolBar(QStringLiteral("Bar %1").arg(l));
+            for (int a = 0; a < ActionsPerList; ++a) {
+                auto *action = new QAction(QStringLiteral("Action %1.%2").arg(l).arg(a), &window);
+                menu->addAction(action);
+                if (a % 2 == 0)
+                    bar->addAction(action);
+                if (((l * ActionsPerList + a) % Items + 1) % 2 == 0) {
+                    changing.push_back(action);
+                    hides.push_back(l % 2 != 0);
+                }
+            }
+        }
+        window.resize(1000, 800);
+        window.show();
+    }
+
+    void apply()
+    {
+        granted = !granted;
+        for (std::size_t i = 0; i < changing.size(); ++i) {
+            if (hides[i])
+                changing[i]->setVisible(granted);
+            else
+                changing[i]->setEnabled(granted);
+        }
+    }
+};
+
 // Built once for every run of a benchmark; they must die before the application object.
 std::unique_ptr<Scene> theScenes[2];
+std::unique_ptr<PlainScene> thePlainScene;
 
 void applyRightsOfAChange(benchmark::State &state, bool withMessage)
 {
@@ -115,6 +160,21 @@ void applyRightsOfAChange(benchmark::State &state, bool withMessage)
     state.SetItemsProcessed(state.iterations() * Lists * ActionsPerList);
 }
 
+void QtAlone(benchmark::State &state)
+{
+    if (!thePlainScene) {
+        thePlainScene = std::make_unique<PlainScene>();
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        thePlainScene->apply();
+    }
+    state.SetItemsProcessed(state.iterations() * Lists * ActionsPerList);
+}
+
 void DisableAndHide(benchmark::State &state)
 {
     applyRightsOfAChange(state, false);
@@ -127,6 +187,7 @@ void Message(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(QtAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(DisableAndHide)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Message)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -141,5 +202,6 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     for (std::unique_ptr<Scene> &scene : theScenes)
         scene.reset();
+    thePlainScene.reset();
     return 0;
 }
