@@ -11,7 +11,9 @@
 // its stand-in in its menu and tool bar.
 // QtAlone, the reference: the same half of as many plain QActions in the same menus and
 // tool bars changes state through QAction's own setters.
+// At the end the program prints the target of the rights change and its ratio to Qt alone.
 #include "benchtemplates.h"
+#include "targetsreporter.h"
 #include <Wardwright/form.h>
 #include <Wardwright/gkActnLst.h>
 #include <Wardwright/gkSecurity.h>
@@ -198,7 +200,14 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::TargetsReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    Bench::TargetsReporter::printHeading();
+    Bench::TargetsReporter::row("rights change of 10,000 actions, disable and hide (ms)", reporter.ms("DisableAndHide"),
+                                5.0, 1.0);
+    Bench::TargetsReporter::row("  the same over Qt alone (ms)", reporter.ms("DisableAndHide"), reporter.ms("QtAlone"));
+    Bench::TargetsReporter::row("  refused with a message, over Qt alone (ms)", reporter.ms("Message"),
+                                reporter.ms("QtAlone"));
     benchmark::Shutdown();
     for (std::unique_ptr<Scene> &scene : theScenes)
         scene.reset();

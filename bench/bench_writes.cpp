@@ -5,6 +5,7 @@
 
 #include "benchtemplates.h"
 #include "freshprocess.h"
+#include "targetsreporter.h"
 
 #include <Wardwright/gkSecurity.h>
 #include <Wardwright/securitytemplatereader_p.h>
@@ -259,97 +260,26 @@ void bothSizes(benchmark::internal::Benchmark *b)
     b->ArgName("nodes")->Arg(Million)->Arg(4 * Million);
 }
 
-// Keeps the medians (or single figures) of the runs, in nanoseconds, and the counters,
-// and prints the targets at the end.
-class TargetsReporter : public benchmark::ConsoleReporter
+// Every target of the table, as a ratio to its reference measured in this run.
+void printTargets(const Bench::TargetsReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
-                continue;
-            const std::string name = run.run_name.str();
-            m_ns[name] = run.GetAdjustedRealTime() * nanosecondsPer(run.time_unit);
-            for (const auto &[counter, value] : run.counters)
-                m_counters[name + " " + counter] = value;
-        }
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "spread")
-                m_spread[run.run_name.str()] = run.GetAdjustedRealTime() * nanosecondsPer(run.time_unit) / 1e9;
+    Bench::TargetsReporter::printHeading();
+    const double synced = r.ms("SyncedWrite");
+    Bench::TargetsReporter::row("full write, store mode (ms)", r.ms("FullWrite/file:0"), synced, 2.0);
+    Bench::TargetsReporter::row("full write, file mode (ms)", r.ms("FullWrite/file:1"), synced, 2.0);
+    Bench::TargetsReporter::row("LoadFromStreamSecurity of a buffer, fresh process (ms)", r.ms("FreshLoad/whole:1"),
+                                r.ms("FreshLoad/whole:0"), 1.5);
+    Bench::TargetsReporter::row("  its peak memory (MiB)", r.counter("FreshLoad/whole:1", "peak_MiB"),
+                                r.counter("FreshLoad/whole:0", "peak_MiB"), 1.5);
+    Bench::TargetsReporter::row("reload at 4M, slowest over fastest of the repetitions",
+                                r.spread("Reload/nodes:4000000"), 1.0, 1.5);
+    for (const char *op : {"Reload", "SaveToMemory", "Rename", "CheckRight", "AddUser"}) {
+        const std::string name = op;
+        Bench::TargetsReporter::row(name + " at 4M over 1M (us)", r.ns(name + "/nodes:4000000") / 1e3,
+                                    r.ns(name + "/nodes:1000000") / 1e3, 4.5);
     }
-
-    void printTargets() const
-    {
-        double load[3] = {0, 0, 0};
-        if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-            if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
-                load[0] = 0;
-            std::fclose(f);
-        }
-        std::printf("\nTargets (medians; load average %.2f %.2f %.2f)\n", load[0], load[1], load[2]);
-        std::printf("%-62s %12s %12s %7s %7s  %s\n", "", "figure", "reference", "ratio", "target", "");
-        const double synced = ms("SyncedWrite");
-        row("full write, store mode (ms)", ms("FullWrite/file:0"), synced, 2.0);
-        row("full write, file mode (ms)", ms("FullWrite/file:1"), synced, 2.0);
-        row("LoadFromStreamSecurity of a buffer, fresh process (ms)", ms("FreshLoad/whole:1"), ms("FreshLoad/whole:0"),
-            1.5);
-        row("  its peak memory (MiB)", counter("FreshLoad/whole:1", "peak_MiB"), counter("FreshLoad/whole:0", "peak_MiB"),
-            1.5);
-        row("reload at 4M, slowest over fastest of the repetitions", spread("Reload/nodes:4000000"), 1.0, 1.5);
-        for (const char *op : {"Reload", "SaveToMemory", "Rename", "CheckRight", "AddUser"}) {
-            const std::string name = op;
-            row(name + " at 4M over 1M (us)", ns(name + "/nodes:4000000") / 1e3, ns(name + "/nodes:1000000") / 1e3, 4.5);
-        }
-        row("rights check at 1M (ns)", ns("CheckRight/nodes:1000000"), 25.0, 1.0);
-    }
-
-private:
-    static double nanosecondsPer(benchmark::TimeUnit unit)
-    {
-        switch (unit) {
-        case benchmark::kNanosecond:
-            return 1;
-        case benchmark::kMicrosecond:
-            return 1e3;
-        case benchmark::kMillisecond:
-            return 1e6;
-        case benchmark::kSecond:
-            return 1e9;
-        }
-        return 1;
-    }
-    // What was kept of the benchmark name (its arguments, not the settings after them).
-    template <class Map>
-    static double find(const Map &map, const std::string &name, const std::string &suffix = std::string())
-    {
-        for (const auto &[key, value] : map)
-            if ((key == name || key.rfind(name + "/", 0) == 0) && key.size() >= suffix.size()
-                && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return value;
-        return 0;
-    }
-    double ns(const std::string &name) const { return find(m_ns, name); }
-    double ms(const std::string &name) const { return ns(name) / 1e6; }
-    double counter(const std::string &name, const std::string &counter) const
-    {
-        return find(m_counters, name, " " + counter);
-    }
-    double spread(const std::string &name) const { return find(m_spread, name); }
-    static void row(const std::string &what, double figure, double reference, double target)
-    {
-        const double ratio = reference > 0 ? figure / reference : 0;
-        std::printf("%-62s %12.2f %12.2f %7.2f %7.2f  %s\n", what.c_str(), figure, reference, ratio, target,
-                    figure > 0 && ratio <= target ? "holds" : "MISSED");
-    }
-
-    std::map<std::string, double> m_ns;
-    std::map<std::string, double> m_counters;
-    std::map<std::string, double> m_spread;
-};
+    Bench::TargetsReporter::row("rights check at 1M (ns)", r.ns("CheckRight/nodes:1000000"), 25.0, 1.0);
+}
 
 } // namespace
 
@@ -380,9 +310,9 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--load-fresh") == 0)
         return loadFresh(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
-    TargetsReporter reporter;
+    Bench::TargetsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printTargets();
+    printTargets(reporter);
     benchmark::Shutdown();
     return 0;
 }
