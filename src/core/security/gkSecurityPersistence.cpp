@@ -459,7 +459,7 @@ bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetti
 {
     if (inFile) {
         storeTemplateFile(
-            store, fileSetting, stream.size(), [&](const std::function<void(QByteArrayView)> &send) { send(stream); },
+            store, fileSetting, stream.size(), [&](const PieceSender &send) { send(stream); },
             generation);
         return true;
     }
@@ -477,14 +477,13 @@ bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetti
     return true;
 }
 
-void storeTemplateFile(UserStore &store, const QString &fileSetting, qint64 size,
-                       const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce,
+void storeTemplateFile(UserStore &store, const QString &fileSetting, qint64 size, const PieceProducer &produce,
                        qint32 generation)
 {
     requireStorableSize(size);
     Digest digest(Digest::Kind::Sha256);
     writeNewPrivateFileInPieces(stagedFileName(UserStore::filePath(fileSetting)),
-                                [&](const std::function<void(QByteArrayView)> &send) {
+                                [&](const PieceSender &send) {
                                     produce([&](QByteArrayView piece) {
                                         digest.add(piece);
                                         send(piece);
@@ -511,7 +510,7 @@ TgkSecurity::TStoreWrite TgkSecurity::StoreUsers(UserStore &Store, bool WithTemp
                 // a value bound whole faster than one written into its blob piece by piece.
                 storeTemplateFile(
                     Store, FUserTemplateFileName, qint64(FUserTemplate->StreamSecuritySize()),
-                    [&](const std::function<void(QByteArrayView)> &send) {
+                    [&](const PieceSender &send) {
                         FUserTemplate->SaveToStreamSecurity(
                             [&](std::string_view piece) { send(QByteArrayView(piece.data(), qsizetype(piece.size()))); });
                     },

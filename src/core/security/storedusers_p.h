@@ -1,13 +1,13 @@
 #pragma once
 
 #include <Wardwright/wardwright_core_export.h>
+#include <Wardwright/privatefile_p.h>
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,12 +77,10 @@ WARDWRIGHT_CORE_EXPORT std::unique_ptr<FileLock> lockTemplateFile(bool inFile, c
 // throws Exception for every other failure.
 WARDWRIGHT_CORE_EXPORT bool storeTemplateStream(UserStore &store, bool inFile, const QString &fileSetting,
                                                 const QByteArray &stream, qint32 generation);
-// The file mode's part of it for a stream of size bytes that produce hands, in order, to
-// the function it is given, a piece at a time (TgkSecurityTemplate::SaveToStreamSecurity
-// with a sink), so that the stream is never held whole.
-WARDWRIGHT_CORE_EXPORT void storeTemplateFile(
-    UserStore &store, const QString &fileSetting, qint64 size,
-    const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce, qint32 generation);
+// The file mode's part of it for a stream of size bytes that produce hands on a piece at a
+// time (TgkSecurityTemplate::SaveToStreamSecurity with a sink).
+WARDWRIGHT_CORE_EXPORT void storeTemplateFile(UserStore &store, const QString &fileSetting, qint64 size,
+                                              const PieceProducer &produce, qint32 generation);
 
 // What is stored beside the user template for one user name, under the subkey "Logons"
 // of the key: the lockout's count, the must-change flag, the earlier passwords.

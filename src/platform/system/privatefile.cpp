@@ -72,11 +72,10 @@ void syncFolderOf(const QString &fileName)
 
 void writeNewPrivateFile(const QString &fileName, const QByteArray &data)
 {
-    writeNewPrivateFileInPieces(fileName, [&](const std::function<void(QByteArrayView)> &send) { send(data); });
+    writeNewPrivateFileInPieces(fileName, [&](const PieceSender &send) { send(data); });
 }
 
-void writeNewPrivateFileInPieces(const QString &fileName,
-                                 const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce)
+void writeNewPrivateFileInPieces(const QString &fileName, const PieceProducer &produce)
 {
     const QByteArray name = QFile::encodeName(fileName);
     if (::unlink(name.constData()) != 0 && errno != ENOENT)

@@ -11,6 +11,11 @@
 
 namespace Wardwright {
 
+// Content handed on a piece at a time: a producer calls send with each piece, in order, so
+// that the content is never held whole.
+using PieceSender = std::function<void(QByteArrayView piece)>;
+using PieceProducer = std::function<void(const PieceSender &send)>;
+
 // Files private to the user: created 0600, never written through a symbolic link, read
 // only when they are regular files. The steps are apart so that a caller can stage a file,
 // commit what refers to it elsewhere, and only then move it into place.
@@ -20,10 +25,9 @@ namespace Wardwright {
 // is created exclusively, so a link made in the meantime makes the call fail instead.
 // Throws Exception naming the file and the system's reason.
 WARDWRIGHT_PLATFORM_EXPORT void writeNewPrivateFile(const QString &fileName, const QByteArray &data);
-// The same for content that produce hands, in order, to the function it is given, a piece
-// at a time, so that it is never held whole. A throw of produce removes the file again.
-WARDWRIGHT_PLATFORM_EXPORT void writeNewPrivateFileInPieces(
-    const QString &fileName, const std::function<void(const std::function<void(QByteArrayView piece)> &send)> &produce);
+// The same for content that produce hands on a piece at a time. A throw of produce removes
+// the file again.
+WARDWRIGHT_PLATFORM_EXPORT void writeNewPrivateFileInPieces(const QString &fileName, const PieceProducer &produce);
 
 // Renames from over to in one step (a link at to is replaced, not followed) and syncs the
 // folder. Throws Exception naming both files and the system's reason.
